@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+// The one family of errors: each carries the exact text the user is shown.
+class AppError : public std::exception
+{
+public:
+    explicit AppError(QString message);
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// Text to number or date conversion failed.
+class ConvertError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+// An error the database client raised for the connection; it has already
+// been through the connection's error handler when it is thrown.
+class DatabaseError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+// A list was indexed outside its bounds.
+class ListError : public AppError
+{
+public:
+    using AppError::AppError;
+};

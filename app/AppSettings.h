@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// What the installation supplies beyond the command line and the connection
+// file: one INI file, Zurivedur2.ini, beside the program. A missing file or
+// entry gives the default.
+class AppSettings
+{
+public:
+    // Reads <folder>/Zurivedur2.ini.
+    static AppSettings load(const QString &programFolder);
+    static QString fileName() { return QStringLiteral("Zurivedur2.ini"); }
+
+    QString companyName = QStringLiteral("Verkstaden AB");     // window caption
+    QString sqlServerOdbcDriver = QStringLiteral("FreeTDS");   // ODBC driver serving SQL Server
+    QString developmentHost = QStringLiteral("localhost");     // built-in list and "/H"
+    QString customerServer;                                    // "/A": host\instance
+    QString customerUser;                                      // "/A"
+    QString customerPassword;                                  // "/A"
+};

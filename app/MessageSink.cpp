@@ -1,0 +1,32 @@
+#include "MessageSink.h"
+
+#include <cstdio>
+
+namespace {
+class StderrSink : public MessageSink
+{
+public:
+    void showMessage(const QString &text) override
+    {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+};
+
+StderrSink g_stderrSink;
+MessageSink *g_sink = nullptr;
+}
+
+void setMessageSink(MessageSink *sink)
+{
+    g_sink = sink;
+}
+
+MessageSink *messageSink()
+{
+    return g_sink ? g_sink : &g_stderrSink;
+}
+
+void showMessage(const QString &text)
+{
+    messageSink()->showMessage(text);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <functional>
+
+#include "AppSettings.h"
+
+// Which SQL the statements are written in; follows the database actually reached.
+enum class SqlDialect { None, SqlServer, SQLite };
+
+// The program's one database connection (FDConnection1). It is opened with an
+// ordered parameter list ("Name=Value" entries, first entry of a name wins).
+// Every error the client raises for it passes the error handler first and is
+// then thrown as DatabaseError.
+class Connection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Connection(QObject *parent = nullptr);
+    ~Connection() override;
+
+    QStringList Params;
+    bool LoginPrompt = false;
+
+    // What the installation supplies (ODBC driver name for SQL Server, ...).
+    void setSettings(const AppSettings &settings) { m_settings = settings; }
+    const AppSettings &settings() const { return m_settings; }
+    // Relative SQLite file paths are taken from this folder.
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+    const QString &programFolder() const { return m_programFolder; }
+
+    // Called with the client's message for every error, before it is thrown.
+    using ErrorHandler = std::function<void(const QString &message)>;
+    void setOnError(ErrorHandler handler) { m_onError = std::move(handler); }
+
+    bool connected() const;
+    // Connected := true. On failure: error handler, then DatabaseError.
+    void open();
+    void close();
+    // A data set opened while the connection is closed opens it first.
+    void ensureOpen();
+
+    QSqlDatabase database() const;
+    SqlDialect dialect() const { return m_dialect; }
+
+    // Passes message through the error handler, then throws DatabaseError.
+    [[noreturn]] void raiseError(const QString &message);
+
+signals:
+    void afterDisconnect();
+
+private:
+    QString m_connectionName;
+    bool m_connected = false;
+    SqlDialect m_dialect = SqlDialect::None;
+    AppSettings m_settings;
+    QString m_programFolder;
+    ErrorHandler m_onError;
+};

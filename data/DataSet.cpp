@@ -1,0 +1,770 @@
+#include "DataSet.h"
+
+#include "AppError.h"
+#include "Connection.h"
+#include "funclib.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
+#include <string>
+
+QString fieldTypeName(FieldType type)
+{
+    switch (type) {
+    case FieldType::String: return QStringLiteral("String");
+    case FieldType::FixedChar: return QStringLiteral("FixedChar");
+    case FieldType::WideString: return QStringLiteral("WideString");
+    case FieldType::SmallInt: return QStringLiteral("SmallInt");
+    case FieldType::Integer: return QStringLiteral("Integer");
+    case FieldType::AutoInc: return QStringLiteral("AutoInc");
+    case FieldType::LargeInt: return QStringLiteral("LargeInt");
+    case FieldType::Boolean: return QStringLiteral("Boolean");
+    case FieldType::Float: return QStringLiteral("Float");
+    case FieldType::Bcd: return QStringLiteral("BCD");
+    case FieldType::DateTime: return QStringLiteral("DateTime");
+    case FieldType::Blob: return QStringLiteral("Blob");
+    case FieldType::Unknown: break;
+    }
+    return QStringLiteral("Unknown");
+}
+
+// Column values of all rows, stored compactly: whole numbers as 64-bit
+// integers, reals as doubles, everything else as UTF-8 text in one buffer.
+struct DataSet::Column
+{
+    enum Storage { Int, Real, Text } storage = Text;
+    std::vector<qint64> ints;
+    std::vector<double> reals;
+    std::string text;
+    std::vector<quint32> offsets{0};
+    std::vector<bool> nulls;
+
+    void reserve(size_t rows)
+    {
+        nulls.reserve(rows);
+        if (storage == Int)
+            ints.reserve(rows);
+        else if (storage == Real)
+            reals.reserve(rows);
+        else
+            offsets.reserve(rows + 1);
+    }
+    void appendNull()
+    {
+        nulls.push_back(true);
+        if (storage == Int)
+            ints.push_back(0);
+        else if (storage == Real)
+            reals.push_back(0);
+        else
+            offsets.push_back(quint32(text.size()));
+    }
+    QString textAt(int row) const
+    {
+        const quint32 b = offsets[size_t(row)], e = offsets[size_t(row) + 1];
+        return QString::fromUtf8(text.data() + b, qsizetype(e - b));
+    }
+};
+
+namespace {
+
+bool isIntegerType(FieldType t)
+{
+    return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::AutoInc
+        || t == FieldType::LargeInt || t == FieldType::Boolean;
+}
+
+DataSet::Column::Storage storageFor(FieldType t)
+{
+    if (isIntegerType(t))
+        return DataSet::Column::Int;
+    if (t == FieldType::Float)
+        return DataSet::Column::Real;
+    return DataSet::Column::Text;
+}
+
+// The type a SQLite column's declared type stands for; Unknown when the
+// column has no declared type (an expression).
+FieldType sqliteDeclaredType(const char *decl)
+{
+    if (!decl || !*decl)
+        return FieldType::Unknown;
+    const QString t = QString::fromUtf8(decl).toUpper();
+    if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME")))
+        return FieldType::DateTime;
+    if (t.contains(QLatin1String("BIT")) || t.contains(QLatin1String("BOOL")))
+        return FieldType::Boolean;
+    // SQLite's affinity rules, in their order.
+    if (t.contains(QLatin1String("INT"))) {
+        if (t.contains(QLatin1String("SMALLINT")) || t.contains(QLatin1String("TINYINT")))
+            return FieldType::SmallInt;
+        if (t.contains(QLatin1String("BIGINT")))
+            return FieldType::LargeInt;
+        return FieldType::Integer;
+    }
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT"))) {
+        if (t.startsWith(QLatin1String("CHAR")) || t.startsWith(QLatin1String("CHARACTER")))
+            return FieldType::FixedChar;
+        return FieldType::String;
+    }
+    if (t.contains(QLatin1String("BLOB")))
+        return FieldType::Blob;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
+        return FieldType::Float;
+    return FieldType::Bcd; // NUMERIC affinity: DECIMAL(19,2), NUMERIC, ...
+}
+
+// The type an ODBC SQL type code stands for.
+FieldType odbcType(int sqlType)
+{
+    switch (sqlType) {
+    case 1: return FieldType::FixedChar;                       // SQL_CHAR
+    case 12: case -1: return FieldType::String;                // SQL_VARCHAR, SQL_LONGVARCHAR
+    case -8: case -9: case -10: return FieldType::WideString;  // SQL_WCHAR, SQL_WVARCHAR, SQL_WLONGVARCHAR
+    case 4: return FieldType::Integer;
+    case 5: case -6: return FieldType::SmallInt;               // SQL_SMALLINT, SQL_TINYINT
+    case -5: return FieldType::LargeInt;
+    case -7: return FieldType::Boolean;                        // SQL_BIT
+    case 2: case 3: return FieldType::Bcd;                     // SQL_NUMERIC, SQL_DECIMAL
+    case 6: case 7: case 8: return FieldType::Float;
+    case 9: case 10: case 11: case 91: case 92: case 93: return FieldType::DateTime;
+    case -2: case -3: case -4: return FieldType::Blob;
+    default: return FieldType::Unknown;
+    }
+}
+
+bool isTextType(FieldType t)
+{
+    return t == FieldType::String || t == FieldType::FixedChar || t == FieldType::WideString;
+}
+
+// Whether a column of type actual can fill a field of type expected.
+// SQLite keeps dates and decimals as text, so it is allowed more.
+bool compatible(FieldType expected, FieldType actual, SqlDialect dialect)
+{
+    const bool sqlite = dialect == SqlDialect::SQLite;
+    switch (expected) {
+    case FieldType::String:
+    case FieldType::FixedChar:
+        if (actual == FieldType::WideString)
+            return sqlite;
+        return actual == FieldType::String || actual == FieldType::FixedChar;
+    case FieldType::WideString:
+        return isTextType(actual);
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+    case FieldType::LargeInt:
+        return actual == FieldType::SmallInt || actual == FieldType::Integer || actual == FieldType::AutoInc
+            || actual == FieldType::LargeInt;
+    case FieldType::Boolean:
+        return actual == FieldType::Boolean || (sqlite && isIntegerType(actual));
+    case FieldType::Float:
+    case FieldType::Bcd:
+        return actual == FieldType::Float || actual == FieldType::Bcd || isIntegerType(actual);
+    case FieldType::DateTime:
+        return actual == FieldType::DateTime || (sqlite && isTextType(actual));
+    case FieldType::Blob:
+        return actual == FieldType::Blob;
+    case FieldType::Unknown:
+        return true;
+    }
+    return false;
+}
+
+class WaitCursor
+{
+public:
+    WaitCursor()
+        : m_on(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_on)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor()
+    {
+        if (m_on)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+
+private:
+    bool m_on;
+};
+
+QString bareName(const QString &param)
+{
+    return param.startsWith(QLatin1Char('@')) ? param.mid(1) : param;
+}
+
+} // namespace
+
+DataSet::DataSet(Connection *connection, const QString &name, DataSetSource source,
+                 QVector<FieldDef> fields, QVector<ParamDef> params, QObject *parent)
+    : QObject(parent), m_connection(connection), m_name(name), m_source(std::move(source)),
+      m_fields(std::move(fields)), m_params(std::move(params)), m_paramValues(m_params.size())
+{
+    setObjectName(name);
+    for (int i = 0; i < m_fields.size(); ++i)
+        m_fieldIndex.insert(m_fields[i].name.toLower(), i);
+}
+
+DataSet::~DataSet() = default;
+
+void DataSet::setParam(const QString &name, const QVariant &value)
+{
+    for (int i = 0; i < m_params.size(); ++i) {
+        if (m_params[i].name.compare(name, Qt::CaseInsensitive) == 0
+            || bareName(m_params[i].name).compare(bareName(name), Qt::CaseInsensitive) == 0) {
+            m_paramValues[i] = value;
+            return;
+        }
+    }
+    throw AppError(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+QVariant DataSet::param(const QString &name) const
+{
+    for (int i = 0; i < m_params.size(); ++i) {
+        if (bareName(m_params[i].name).compare(bareName(name), Qt::CaseInsensitive) == 0)
+            return m_paramValues[i];
+    }
+    throw AppError(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+void DataSet::addObserver(DataSetObserver *observer)
+{
+    if (!m_observers.contains(observer))
+        m_observers.append(observer);
+}
+
+void DataSet::removeObserver(DataSetObserver *observer)
+{
+    m_observers.removeAll(observer);
+}
+
+void DataSet::open()
+{
+    if (m_active)
+        return;
+    fetch();
+    m_active = true;
+    m_cursor = m_rowCount > 0 ? 0 : -1;
+    const auto observers = m_observers;
+    for (DataSetObserver *o : observers) {
+        if (m_observers.contains(o))
+            o->dataSetOpened(this);
+    }
+}
+
+void DataSet::close()
+{
+    if (!m_active)
+        return;
+    const auto observers = m_observers;
+    for (DataSetObserver *o : observers) {
+        if (m_observers.contains(o))
+            o->dataSetClosing(this);
+    }
+    m_active = false;
+    m_editing = false;
+    m_pending.clear();
+    m_columns.clear();
+    m_rowCount = 0;
+    m_cursor = -1;
+    for (DataSetObserver *o : observers) {
+        if (m_observers.contains(o))
+            o->dataSetClosed(this);
+    }
+}
+
+void DataSet::fetch()
+{
+    m_connection->ensureOpen();
+    const SqlDialect dialect = m_connection->dialect();
+    QSqlDatabase db = m_connection->database();
+    WaitCursor wait;
+
+    QString sql;
+    // Placeholder name (lower case, without "@") -> parameter index.
+    QHash<QString, int> binds;
+    for (int i = 0; i < m_params.size(); ++i) {
+        if (!m_params[i].isResult)
+            binds.insert(bareName(m_params[i].name).toLower(), i);
+    }
+
+    if (m_source.kind == DataSetSource::Query) {
+        sql = dialect == SqlDialect::SqlServer ? m_source.sqlServerText : m_source.sqliteText;
+    } else if (dialect == SqlDialect::SqlServer) {
+        QStringList args;
+        for (const ParamDef &p : m_params) {
+            if (!p.isResult)
+                args << QStringLiteral("%1 = :%2").arg(p.name, bareName(p.name).toLower());
+        }
+        sql = QStringLiteral("EXEC %1 %2").arg(m_source.procedureName, args.join(QStringLiteral(", ")));
+    } else {
+        // SQLite has no procedures: their bodies are kept in the database.
+        const QString procName = m_source.procedureName.section(QLatin1Char('.'), -1);
+        QSqlQuery lookup(db);
+        lookup.prepare(QStringLiteral("SELECT Body FROM StoredProcedures WHERE lower(Name) = lower(?)"));
+        lookup.addBindValue(procName);
+        if (!lookup.exec())
+            m_connection->raiseError(lookup.lastError().text());
+        if (!lookup.next())
+            m_connection->raiseError(QStringLiteral("Could not find stored procedure '%1'.").arg(procName));
+        static const QRegularExpression at(QStringLiteral("@(\\w+)"));
+        sql = lookup.value(0).toString();
+        QString rewritten;
+        qsizetype last = 0;
+        auto it = at.globalMatch(sql);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            rewritten += QStringView(sql).mid(last, m.capturedStart(0) - last);
+            rewritten += QLatin1Char(':') + m.captured(1).toLower();
+            last = m.capturedEnd(0);
+        }
+        rewritten += QStringView(sql).mid(last);
+        sql = rewritten;
+    }
+
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        m_connection->raiseError(q.lastError().text());
+    for (auto it = binds.cbegin(); it != binds.cend(); ++it) {
+        const ParamDef &p = m_params[it.value()];
+        QVariant v = m_paramValues[it.value()];
+        if (!v.isValid() || v.isNull()) {
+            v = QVariant(p.type == FieldType::DateTime && dialect == SqlDialect::SqlServer
+                             ? QMetaType::fromType<QDateTime>()
+                             : (p.type == FieldType::DateTime ? QMetaType::fromType<QString>()
+                                                              : QMetaType::fromType<int>()));
+        } else if (p.type == FieldType::DateTime && dialect != SqlDialect::SqlServer) {
+            v = DateTimeToStorageText(v.toDateTime());
+        } else if (p.type == FieldType::Boolean) {
+            v = dialect == SqlDialect::SqlServer ? QVariant(v.toBool()) : QVariant(v.toBool() ? 1 : 0);
+        }
+        if (sql.contains(QLatin1Char(':') + it.key(), Qt::CaseInsensitive))
+            q.bindValue(QLatin1Char(':') + it.key(), v);
+    }
+    if (!q.exec())
+        m_connection->raiseError(q.lastError().text());
+
+    // The column contract: every listed field present with a compatible type.
+    const QSqlRecord rec = q.record();
+    QVector<int> source(m_fields.size(), -1);
+    for (int f = 0; f < m_fields.size(); ++f) {
+        for (int c = 0; c < rec.count(); ++c) {
+            if (rec.fieldName(c).compare(m_fields[f].name, Qt::CaseInsensitive) == 0) {
+                source[f] = c;
+                break;
+            }
+        }
+        if (source[f] < 0)
+            throw AppError(QStringLiteral("%1: Field '%2' not found").arg(m_name, m_fields[f].name));
+    }
+    sqlite3_stmt *stmt = nullptr;
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        const QVariant h = q.driver() ? q.result()->handle() : QVariant();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+            stmt = *static_cast<sqlite3_stmt *const *>(h.constData());
+    }
+    for (int f = 0; f < m_fields.size(); ++f) {
+        FieldType actual = FieldType::Unknown;
+        if (stmt)
+            actual = sqliteDeclaredType(sqlite3_column_decltype(stmt, source[f]));
+        else if (db.driverName() == QLatin1String("QODBC"))
+            actual = odbcType(rec.field(source[f]).typeID());
+        if (actual == FieldType::Unknown
+            || (dialect == SqlDialect::SQLite && !stmt && isTextType(actual) && !isTextType(m_fields[f].type))) {
+            // No declared type (an expression): accepted when its values convert.
+            continue;
+        }
+        if (!compatible(m_fields[f].type, actual, dialect)) {
+            throw AppError(QStringLiteral("%1: Type mismatch for field '%2', expecting: %3 actual: %4")
+                               .arg(m_name, m_fields[f].name, fieldTypeName(m_fields[f].type), fieldTypeName(actual)));
+        }
+    }
+
+    std::vector<std::unique_ptr<Column>> columns;
+    columns.reserve(size_t(m_fields.size()));
+    for (const FieldDef &f : m_fields) {
+        auto c = std::make_unique<Column>();
+        c->storage = storageFor(f.type);
+        columns.push_back(std::move(c));
+    }
+    int rows = 0;
+    while (q.next()) {
+        for (int f = 0; f < m_fields.size(); ++f) {
+            Column &c = *columns[size_t(f)];
+            const QVariant v = q.value(source[f]);
+            if (v.isNull()) {
+                c.appendNull();
+                continue;
+            }
+            bool ok = true;
+            switch (c.storage) {
+            case Column::Int: {
+                qint64 n;
+                if (v.typeId() == QMetaType::Bool)
+                    n = v.toBool() ? 1 : 0;
+                else
+                    n = v.toLongLong(&ok);
+                if (!ok && m_fields[f].type == FieldType::Boolean) {
+                    const QString s = v.toString().trimmed().toLower();
+                    ok = s == QLatin1String("true") || s == QLatin1String("false");
+                    n = s == QLatin1String("true");
+                }
+                c.ints.push_back(n);
+                break;
+            }
+            case Column::Real:
+                c.reals.push_back(v.toDouble(&ok));
+                break;
+            case Column::Text: {
+                QString s;
+                if (v.typeId() == QMetaType::QDateTime) {
+                    const QDateTime dt = v.toDateTime();
+                    s = dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                     : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                } else {
+                    s = v.toString();
+                    if (m_fields[f].type == FieldType::Bcd)
+                        v.toDouble(&ok);
+                }
+                const QByteArray utf8 = s.toUtf8();
+                c.text.append(utf8.constData(), size_t(utf8.size()));
+                c.offsets.push_back(quint32(c.text.size()));
+                break;
+            }
+            }
+            c.nulls.push_back(false);
+            // A value that does not convert is a type mismatch, whether the
+            // column is declared or an expression.
+            if (!ok) {
+                throw AppError(QStringLiteral("%1: Type mismatch for field '%2', expecting: %3 actual: %4")
+                                   .arg(m_name, m_fields[f].name, fieldTypeName(m_fields[f].type),
+                                        fieldTypeName(FieldType::String)));
+            }
+        }
+        ++rows;
+    }
+    if (q.lastError().isValid())
+        m_connection->raiseError(q.lastError().text());
+    m_columns = std::move(columns);
+    m_rowCount = rows;
+}
+
+int DataSet::recordCount() const
+{
+    return m_rowCount;
+}
+
+void DataSet::first()
+{
+    m_cursor = m_rowCount > 0 ? 0 : -1;
+}
+
+void DataSet::next()
+{
+    if (m_cursor >= 0 && m_cursor < m_rowCount)
+        ++m_cursor;
+}
+
+bool DataSet::eof() const
+{
+    return m_cursor < 0 || m_cursor >= m_rowCount;
+}
+
+void DataSet::setRecNo(int row)
+{
+    if (row >= 0 && row < m_rowCount)
+        m_cursor = row;
+}
+
+int DataSet::fieldIndex(const QString &name) const
+{
+    return m_fieldIndex.value(name.toLower(), -1);
+}
+
+void DataSet::fieldNotFound(const QString &field) const
+{
+    throw AppError(QStringLiteral("%1: Field '%2' not found").arg(m_name, field));
+}
+
+int DataSet::requireField(const QString &field) const
+{
+    const int i = fieldIndex(field);
+    if (i < 0)
+        fieldNotFound(field);
+    return i;
+}
+
+bool DataSet::rawIsNull(int row, int column) const
+{
+    if (!m_active || row < 0 || row >= m_rowCount)
+        return true;
+    if (m_editing && row == m_cursor && m_pending.contains(column))
+        return m_pending.value(column).isNull();
+    return m_columns[size_t(column)]->nulls[size_t(row)];
+}
+
+QString DataSet::rawText(int row, int column) const
+{
+    if (rawIsNull(row, column))
+        return QString();
+    if (m_editing && row == m_cursor && m_pending.contains(column))
+        return m_pending.value(column).toString();
+    const Column &c = *m_columns[size_t(column)];
+    switch (c.storage) {
+    case Column::Int:
+        if (m_fields[column].type == FieldType::Boolean)
+            return c.ints[size_t(row)] ? QStringLiteral("True") : QStringLiteral("False");
+        return QString::number(c.ints[size_t(row)]);
+    case Column::Real:
+        return QString::number(c.reals[size_t(row)], 'g', 15);
+    case Column::Text:
+        return c.textAt(row);
+    }
+    return QString();
+}
+
+qint64 DataSet::rawInteger(int row, int column) const
+{
+    if (rawIsNull(row, column))
+        return 0;
+    const Column &c = *m_columns[size_t(column)];
+    if (!(m_editing && row == m_cursor && m_pending.contains(column))) {
+        if (c.storage == Column::Int)
+            return c.ints[size_t(row)];
+        if (c.storage == Column::Real)
+            return qint64(c.reals[size_t(row)]);
+    }
+    return StrToInt(rawText(row, column));
+}
+
+double DataSet::rawFloat(int row, int column) const
+{
+    if (rawIsNull(row, column))
+        return 0;
+    const Column &c = *m_columns[size_t(column)];
+    if (!(m_editing && row == m_cursor && m_pending.contains(column))) {
+        if (c.storage == Column::Int)
+            return double(c.ints[size_t(row)]);
+        if (c.storage == Column::Real)
+            return c.reals[size_t(row)];
+    }
+    const QString s = rawText(row, column);
+    bool ok = false;
+    const double d = s.toDouble(&ok);
+    if (!ok)
+        throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(s));
+    return d;
+}
+
+bool DataSet::locate(const QString &field, const QVariant &value)
+{
+    const int row = findRow(field, value);
+    if (row < 0)
+        return false;
+    m_cursor = row;
+    return true;
+}
+
+int DataSet::findRow(const QString &field, const QVariant &value) const
+{
+    if (!m_active)
+        return -1;
+    const int col = requireField(field);
+    const Column &c = *m_columns[size_t(col)];
+    if (c.storage == Column::Int) {
+        bool ok = false;
+        const qint64 key = value.toLongLong(&ok);
+        if (!ok)
+            return -1;
+        for (int r = 0; r < m_rowCount; ++r) {
+            if (!c.nulls[size_t(r)] && c.ints[size_t(r)] == key)
+                return r;
+        }
+        return -1;
+    }
+    const QString key = value.toString();
+    for (int r = 0; r < m_rowCount; ++r) {
+        if (!c.nulls[size_t(r)] && rawText(r, col) == key)
+            return r;
+    }
+    return -1;
+}
+
+void DataSet::edit()
+{
+    if (!m_active || eof())
+        throw AppError(QStringLiteral("Could not put dataset in edit mode"));
+    m_editing = true;
+    m_pending.clear();
+}
+
+void DataSet::setValue(const QString &field, const QVariant &value)
+{
+    const int col = requireField(field);
+    if (!m_editing)
+        throw AppError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_name));
+    if (m_fields[col].readOnly)
+        throw AppError(QStringLiteral("Field '%1' cannot be modified").arg(m_fields[col].name));
+    QVariant v = value;
+    if (v.typeId() == QMetaType::QDateTime)
+        v = DateTimeToStorageText(v.toDateTime());
+    const Column &c = *m_columns[size_t(col)];
+    if (!v.isNull() && c.storage == Column::Int)
+        v = qint64(StrToInt(v.toString()));
+    else if (!v.isNull() && c.storage == Column::Text)
+        v = v.toString();
+    m_pending.insert(col, v);
+}
+
+void DataSet::cancel()
+{
+    m_editing = false;
+    m_pending.clear();
+}
+
+void DataSet::post()
+{
+    if (!m_editing)
+        return;
+    const int row = m_cursor;
+    // Only values that differ from the ones read are sent.
+    QVector<int> changed;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        const int col = it.key();
+        const Column &c = *m_columns[size_t(col)];
+        const bool wasNull = c.nulls[size_t(row)];
+        const QVariant &nv = it.value();
+        bool same;
+        if (nv.isNull() || wasNull)
+            same = nv.isNull() && wasNull;
+        else if (c.storage == Column::Int)
+            same = c.ints[size_t(row)] == nv.toLongLong();
+        else if (c.storage == Column::Real)
+            same = c.reals[size_t(row)] == nv.toDouble();
+        else
+            same = c.textAt(row) == nv.toString();
+        if (!same)
+            changed.append(col);
+    }
+    std::sort(changed.begin(), changed.end());
+    if (changed.isEmpty()) {
+        cancel();
+        return;
+    }
+    if (m_source.updateTable.isEmpty() || m_source.keyField.isEmpty())
+        throw AppError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(m_name));
+    const int keyCol = requireField(m_source.keyField);
+
+    QStringList sets;
+    for (int col : changed)
+        sets << QStringLiteral("%1 = ?").arg(m_fields[col].name);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                            .arg(m_source.updateTable, sets.join(QStringLiteral(", ")), m_fields[keyCol].name);
+
+    m_connection->ensureOpen();
+    QSqlQuery q(m_connection->database());
+    {
+        WaitCursor wait;
+        if (!q.prepare(sql))
+            m_connection->raiseError(q.lastError().text());
+        for (int col : changed) {
+            const QVariant &v = m_pending.value(col);
+            if (v.isNull())
+                q.addBindValue(QVariant(m_columns[size_t(col)]->storage == Column::Int ? QMetaType::fromType<qint64>()
+                                                                                       : QMetaType::fromType<QString>()));
+            else
+                q.addBindValue(v);
+        }
+        q.addBindValue(rawInteger(row, keyCol));
+        if (!q.exec())
+            m_connection->raiseError(q.lastError().text());
+    }
+    const int affected = q.numRowsAffected();
+    if (affected != 1) {
+        m_connection->raiseError(
+            QStringLiteral("Update command updated [%1] instead of [1] record. The row may have been changed or deleted by another user.")
+                .arg(affected));
+    }
+
+    // Keep what was stored.
+    for (int col : changed) {
+        Column &c = *m_columns[size_t(col)];
+        const QVariant &v = m_pending.value(col);
+        c.nulls[size_t(row)] = v.isNull();
+        if (c.storage == Column::Int) {
+            c.ints[size_t(row)] = v.toLongLong();
+        } else if (c.storage == Column::Real) {
+            c.reals[size_t(row)] = v.toDouble();
+        } else {
+            // Rebuild the text buffer with the row's new value.
+            const QByteArray utf8 = v.toString().toUtf8();
+            const quint32 b = c.offsets[size_t(row)], e = c.offsets[size_t(row) + 1];
+            const qint64 delta = qint64(utf8.size()) - qint64(e - b);
+            c.text.replace(b, e - b, utf8.constData(), size_t(utf8.size()));
+            for (size_t r = size_t(row) + 1; r < c.offsets.size(); ++r)
+                c.offsets[r] = quint32(qint64(c.offsets[r]) + delta);
+        }
+    }
+    cancel();
+    const auto observers = m_observers;
+    for (DataSetObserver *o : observers) {
+        if (m_observers.contains(o))
+            o->dataSetPosted(this, row);
+    }
+}
+
+// DataRow
+
+bool DataRow::isNull(const QString &field) const { return isNull(m_set->requireField(field)); }
+QString DataRow::asString(const QString &field) const { return asString(m_set->requireField(field)); }
+qint64 DataRow::asInteger(const QString &field) const { return asInteger(m_set->requireField(field)); }
+double DataRow::asFloat(const QString &field) const { return asFloat(m_set->requireField(field)); }
+QDateTime DataRow::asDateTime(const QString &field) const { return asDateTime(m_set->requireField(field)); }
+QVariant DataRow::value(const QString &field) const { return value(m_set->requireField(field)); }
+
+bool DataRow::isNull(int column) const { return m_set->rawIsNull(m_row, column); }
+QString DataRow::asString(int column) const { return m_set->rawText(m_row, column); }
+qint64 DataRow::asInteger(int column) const { return m_set->rawInteger(m_row, column); }
+double DataRow::asFloat(int column) const { return m_set->rawFloat(m_row, column); }
+
+QDateTime DataRow::asDateTime(int column) const
+{
+    if (isNull(column))
+        return wallClock(dayZero());
+    return StrToDateTime(m_set->rawText(m_row, column));
+}
+
+QVariant DataRow::value(int column) const
+{
+    if (isNull(column))
+        return QVariant();
+    const DataSet::Column &c = *m_set->m_columns[size_t(column)];
+    if (m_set->m_editing && m_row == m_set->m_cursor && m_set->m_pending.contains(column))
+        return m_set->m_pending.value(column);
+    switch (c.storage) {
+    case DataSet::Column::Int:
+        if (m_set->m_fields[column].type == FieldType::Boolean)
+            return QVariant(c.ints[size_t(m_row)] != 0);
+        return QVariant(c.ints[size_t(m_row)]);
+    case DataSet::Column::Real:
+        return QVariant(c.reals[size_t(m_row)]);
+    case DataSet::Column::Text:
+        return QVariant(c.textAt(m_row));
+    }
+    return QVariant();
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+class Connection;
+
+// Types of the column and parameter contract.
+enum class FieldType { String, FixedChar, WideString, SmallInt, Integer, AutoInc, LargeInt, Boolean, Float, Bcd, DateTime, Blob, Unknown };
+QString fieldTypeName(FieldType type);
+
+struct FieldDef
+{
+    QString name;
+    FieldType type = FieldType::String;
+    bool readOnly = false; // computed or identity: never sent in an update
+};
+
+struct ParamDef
+{
+    QString name; // declared name, e.g. "@datum" or "VISAALLA"
+    FieldType type = FieldType::Integer;
+    bool isResult = false; // @RETURN_VALUE: not bound, not read
+};
+
+// Where a data set's rows come from.
+struct DataSetSource
+{
+    enum Kind { Query, StoredProc } kind = Query;
+    // Query: statement per dialect. StoredProc: the procedure's name as the
+    // server resolves it (e.g. "ResourceDatasource", "Tavik.dbo.OrderKvarAttTillverka").
+    QString sqlServerText;
+    QString sqliteText;
+    QString procedureName;
+    // The table and key column a post updates (empty: the set cannot post).
+    QString updateTable;
+    QString keyField;
+};
+
+class DataSet;
+
+// Told when a data set opens, closes or posts. Observers are called in the
+// order they were added; an exception from one travels on to the caller of
+// open/close/post (so an error while a board reads reaches the code that
+// reopened the set).
+class DataSetObserver
+{
+public:
+    virtual ~DataSetObserver() = default;
+    virtual void dataSetOpened(DataSet *) {}
+    virtual void dataSetClosing(DataSet *) {}
+    virtual void dataSetClosed(DataSet *) {}
+    virtual void dataSetPosted(DataSet *, int /*row*/) {}
+};
+
+// One row of an open data set, read by field name (without regard to case) or index.
+// A null value reads as "" or 0.
+class DataRow
+{
+public:
+    DataRow(const DataSet *set, int row) : m_set(set), m_row(row) {}
+    int row() const { return m_row; }
+    bool isNull(const QString &field) const;
+    QString asString(const QString &field) const;
+    qint64 asInteger(const QString &field) const;
+    double asFloat(const QString &field) const;
+    QDateTime asDateTime(const QString &field) const; // text through StrToDateTime
+    QVariant value(const QString &field) const;
+
+    bool isNull(int column) const;
+    QString asString(int column) const;
+    qint64 asInteger(int column) const;
+    double asFloat(int column) const;
+    QDateTime asDateTime(int column) const;
+    QVariant value(int column) const;
+
+private:
+    const DataSet *m_set;
+    int m_row;
+};
+
+// A data set holding all its rows: opening runs the statement with the current
+// parameters, fetches every row, checks the column contract and frees the
+// statement. Client errors go through the connection's error handler; contract
+// errors ("<name>: Field '<f>' not found", "... Type mismatch ...") do not.
+class DataSet : public QObject
+{
+    Q_OBJECT
+public:
+    DataSet(Connection *connection, const QString &name, DataSetSource source,
+            QVector<FieldDef> fields, QVector<ParamDef> params = {}, QObject *parent = nullptr);
+    ~DataSet() override;
+
+    struct Column; // compact storage of one column's values
+
+    const QString &name() const { return m_name; }
+    Connection *connection() const { return m_connection; }
+    const QVector<FieldDef> &fieldDefs() const { return m_fields; }
+
+    // Parameters by name without regard to case ("@Datum" reaches "@datum").
+    // An unknown name throws "Parameter '<name>' not found". An invalid QVariant is null.
+    void setParam(const QString &name, const QVariant &value);
+    QVariant param(const QString &name) const;
+
+    bool active() const { return m_active; }
+    void open();   // does nothing when open
+    void close();  // does nothing when closed
+
+    int recordCount() const;
+    // Cursor.
+    void first();
+    void next();
+    bool eof() const;
+    int recNo() const { return m_cursor; } // 0-based current row, -1 when empty
+    void setRecNo(int row);
+    DataRow current() const { return DataRow(this, m_cursor); }
+    DataRow row(int index) const { return DataRow(this, index); }
+
+    // Column index by name without regard to case, -1 when the set has no such column.
+    int fieldIndex(const QString &name) const;
+    int columnCount() const { return m_fields.size(); }
+
+    // Reading the current row.
+    bool isNull(const QString &field) const { return current().isNull(field); }
+    QString asString(const QString &field) const { return current().asString(field); }
+    qint64 asInteger(const QString &field) const { return current().asInteger(field); }
+    double asFloat(const QString &field) const { return current().asFloat(field); }
+    QDateTime asDateTime(const QString &field) const { return current().asDateTime(field); }
+
+    // Editing the planning rows: locate by key, edit, assign, post.
+    bool locate(const QString &field, const QVariant &value); // makes the row current
+    // Returns the row index of the first row whose field equals value, or -1; the cursor stays.
+    int findRow(const QString &field, const QVariant &value) const;
+    void edit();   // "Could not put dataset in edit mode" when not on a row
+    bool editing() const { return m_editing; }
+    void setValue(const QString &field, const QVariant &value); // a date-time is stored as its storage text
+    void post();   // UPDATE <table> SET <changed> WHERE <key> = ? ; exactly one row or error
+    void cancel();
+
+    // Raw storage access for fast readers.
+    bool rawIsNull(int row, int column) const;
+    QString rawText(int row, int column) const;
+    qint64 rawInteger(int row, int column) const;
+    double rawFloat(int row, int column) const;
+
+    void addObserver(DataSetObserver *observer);
+    void removeObserver(DataSetObserver *observer);
+
+private:
+    [[noreturn]] void fieldNotFound(const QString &field) const;
+    int requireField(const QString &field) const;
+    void fetch();
+    void checkParamsBound();
+
+    Connection *m_connection;
+    QString m_name;
+    DataSetSource m_source;
+    QVector<FieldDef> m_fields;
+    QVector<ParamDef> m_params;
+    QVector<QVariant> m_paramValues;
+    QHash<QString, int> m_fieldIndex; // lower-case name -> column
+
+    bool m_active = false;
+    int m_rowCount = 0;
+    int m_cursor = -1;
+    std::vector<std::unique_ptr<Column>> m_columns;
+
+    bool m_editing = false;
+    QHash<int, QVariant> m_pending; // column -> new value
+
+    QVector<DataSetObserver *> m_observers;
+
+    friend class DataRow;
+};
+
+// The link through which a board or a grid follows a data set.
+class DataSource
+{
+public:
+    explicit DataSource(DataSet *set = nullptr) : m_set(set) {}
+    DataSet *dataSet() const { return m_set; }
+    void setDataSet(DataSet *set) { m_set = set; }
+    bool AutoEdit = false;
+
+private:
+    DataSet *m_set;
+};

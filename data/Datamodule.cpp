@@ -1,0 +1,131 @@
+#include "Datamodule.h"
+
+#include "Connection.h"
+#include "SqlTexts.h"
+
+Tdm *dm = nullptr;
+
+namespace {
+QStringList builtInParams(const AppSettings &s)
+{
+    return {
+        QStringLiteral("Database=Tavik"),
+        QStringLiteral("SERVER=") + s.developmentHost,
+        QStringLiteral("OSAuthent=Yes"),
+        QStringLiteral("ApplicationName=Client/Server"),
+        QStringLiteral("Workstation=") + s.developmentHost,
+        QStringLiteral("MARS=yes"),
+        QStringLiteral("DriverID=MSSQL"),
+    };
+}
+}
+
+Tdm::Tdm(const QStringList &args, const QString &programFolder, QObject *parent)
+    : QObject(parent), m_args(args), m_programFolder(programFolder),
+      m_settings(AppSettings::load(programFolder))
+{
+    dm = this;
+    setObjectName(QStringLiteral("dm"));
+
+    FDConnection1 = new Connection(this);
+    FDConnection1->setObjectName(QStringLiteral("FDConnection1"));
+    FDConnection1->Params = builtInParams(m_settings);
+    FDConnection1->LoginPrompt = false;
+    FDConnection1->setSettings(m_settings);
+    FDConnection1->setProgramFolder(programFolder);
+    FDConnection1->setOnError([this](const QString &message) { FDConnection1Error(message); });
+
+    {
+        DataSetSource src;
+        src.kind = DataSetSource::Query;
+        src.sqlServerText = SqlTexts::qryPlaneringSqlServer();
+        src.sqliteText = SqlTexts::qryPlaneringSqlite();
+        src.updateTable = QStringLiteral("Planering");
+        src.keyField = QStringLiteral("Id");
+        qryPlanering = new DataSet(FDConnection1, QStringLiteral("qryPlanering"), src,
+                                   {
+                                       {QStringLiteral("Starttid"), FieldType::String},
+                                       {QStringLiteral("Sluttid"), FieldType::String},
+                                       {QStringLiteral("Beteckning"), FieldType::String},
+                                       {QStringLiteral("Color"), FieldType::String},
+                                       {QStringLiteral("Destination"), FieldType::Integer},
+                                       {QStringLiteral("Hint"), FieldType::String},
+                                       {QStringLiteral("Avrapporterad"), FieldType::DateTime},
+                                       {QStringLiteral("Id"), FieldType::AutoInc, true},
+                                       {QStringLiteral("OrderhuvudId"), FieldType::Integer},
+                                       {QStringLiteral("ResursId"), FieldType::SmallInt},
+                                       {QStringLiteral("OrderradAvrapporteradAntal"), FieldType::Integer, true},
+                                       {QStringLiteral("OrderradAntal"), FieldType::Integer, true},
+                                   },
+                                   {{QStringLiteral("VISAALLA"), FieldType::Boolean}}, this);
+        qryPlanering->setParam(QStringLiteral("VISAALLA"), false);
+    }
+    {
+        DataSetSource src;
+        src.kind = DataSetSource::Query;
+        src.sqlServerText = SqlTexts::qryVeckaSqlServer();
+        src.sqliteText = SqlTexts::qryVeckaSqlite();
+        qryVecka = new DataSet(FDConnection1, QStringLiteral("qryVecka"), src,
+                               {
+                                   {QStringLiteral("ID"), FieldType::Integer},
+                                   {QStringLiteral("Beteckning"), FieldType::String},
+                                   {QStringLiteral("Kortbeteckning"), FieldType::String},
+                                   {QStringLiteral("Arbetsstart"), FieldType::String},
+                                   {QStringLiteral("Arbetsslut"), FieldType::String},
+                                   {QStringLiteral("AntalArbetstimmar"), FieldType::Integer, true},
+                               },
+                               {}, this);
+    }
+    {
+        DataSetSource src;
+        src.kind = DataSetSource::StoredProc;
+        src.procedureName = QStringLiteral("ResourceDatasource");
+        spResourceDatasource = new DataSet(FDConnection1, QStringLiteral("spResourceDatasource"), src,
+                                           {
+                                               {QStringLiteral("Id"), FieldType::Integer},
+                                               {QStringLiteral("Namn"), FieldType::String},
+                                           },
+                                           {
+                                               {QStringLiteral("@RETURN_VALUE"), FieldType::Integer, true},
+                                               {QStringLiteral("@datum"), FieldType::DateTime},
+                                           },
+                                           this);
+    }
+    m_dsoPlanering = std::make_unique<DataSource>(qryPlanering);
+    m_dsoResourceDatasource = std::make_unique<DataSource>(spResourceDatasource);
+    dsoPlanering = m_dsoPlanering.get();
+    dsoResourceDatasource = m_dsoResourceDatasource.get();
+}
+
+Tdm::~Tdm()
+{
+    FDConnection1->close();
+    if (dm == this)
+        dm = nullptr;
+}
+
+DataSet *Tdm::createOrderKvarAttTillverka(QObject *owner) const
+{
+    DataSetSource src;
+    src.kind = DataSetSource::StoredProc;
+    src.procedureName = QStringLiteral("Tavik.dbo.OrderKvarAttTillverka");
+    return new DataSet(FDConnection1, QStringLiteral("spOrderKvarAttTillverka"), src,
+                       {
+                           {QStringLiteral("Positionnummer"), FieldType::Integer},
+                           {QStringLiteral("Artikelnummer"), FieldType::String},
+                           {QStringLiteral("Beteckning"), FieldType::String},
+                           {QStringLiteral("antal"), FieldType::Bcd},
+                           {QStringLiteral("BockritningFinns"), FieldType::Boolean},
+                           {QString::fromUtf8("Förnamn"), FieldType::String},
+                           {QStringLiteral("Orderid"), FieldType::Integer, true},
+                           {QStringLiteral("Kundnamn"), FieldType::FixedChar, true},
+                           {QString::fromUtf8("Godsmärke"), FieldType::String},
+                           {QStringLiteral("radnr"), FieldType::Integer},
+                       },
+                       {
+                           {QStringLiteral("@RETURN_VALUE"), FieldType::Integer, true},
+                           {QStringLiteral("@Orderid"), FieldType::Integer},
+                           {QStringLiteral("@VisaAvrapporterade"), FieldType::Boolean},
+                       },
+                       owner);
+}

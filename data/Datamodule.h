@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+#include "AppSettings.h"
+#include "DataSet.h"
+
+class Connection;
+
+// The data module: the connection, its profile choice and error handler, and
+// the data sets the windows read.
+class Tdm : public QObject
+{
+    Q_OBJECT
+public:
+    // args: the command-line arguments without the program name;
+    // programFolder: the folder of the program's own file.
+    Tdm(const QStringList &args, const QString &programFolder, QObject *parent = nullptr);
+    ~Tdm() override;
+
+    // The creation handler: chooses the profile and opens the connection, or
+    // requests termination. May throw (file-open error, connection error).
+    void DataModuleCreate();
+    // The connection's error handler.
+    void FDConnection1Error(const QString &message);
+
+    Connection *FDConnection1 = nullptr;
+    DataSet *qryPlanering = nullptr;
+    DataSet *qryVecka = nullptr;
+    DataSet *spResourceDatasource = nullptr;
+    DataSource *dsoPlanering = nullptr;
+    DataSource *dsoResourceDatasource = nullptr;
+
+    // A new spOrderKvarAttTillverka on this connection, for the order window.
+    DataSet *createOrderKvarAttTillverka(QObject *owner) const;
+
+    const QStringList &arguments() const { return m_args; }
+    const QString &programFolder() const { return m_programFolder; }
+    const AppSettings &settings() const { return m_settings; }
+
+private:
+    QStringList m_args;
+    QString m_programFolder;
+    AppSettings m_settings;
+    std::unique_ptr<DataSource> m_dsoPlanering;
+    std::unique_ptr<DataSource> m_dsoResourceDatasource;
+};
+
+// The one data module; set from the moment its creation begins.
+extern Tdm *dm;
