@@ -2,10 +2,12 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "WaitCursor.h"
 #include "funclib.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -180,27 +182,6 @@ bool compatible(FieldType expected, FieldType actual, SqlDialect dialect)
     return false;
 }
 
-class WaitCursor
-{
-public:
-    WaitCursor()
-        : m_on(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_on)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_on)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    bool m_on;
-};
-
 QString bareName(const QString &param)
 {
     return param.startsWith(QLatin1Char('@')) ? param.mid(1) : param;
@@ -293,6 +274,11 @@ void DataSet::fetch()
     const SqlDialect dialect = m_connection->dialect();
     QSqlDatabase db = m_connection->database();
     WaitCursor wait;
+    // The user reads the error with a normal pointer.
+    auto fail = [&](const QString &message) {
+        wait.release();
+        m_connection->raiseError(message);
+    };
 
     QString sql;
     // Placeholder name (lower case, without "@") -> parameter index.
@@ -318,9 +304,9 @@ void DataSet::fetch()
         lookup.prepare(QStringLiteral("SELECT Body FROM StoredProcedures WHERE lower(Name) = lower(?)"));
         lookup.addBindValue(procName);
         if (!lookup.exec())
-            m_connection->raiseError(lookup.lastError().text());
+            fail(lookup.lastError().text());
         if (!lookup.next())
-            m_connection->raiseError(QStringLiteral("Could not find stored procedure '%1'.").arg(procName));
+            fail(QStringLiteral("Could not find stored procedure '%1'.").arg(procName));
         static const QRegularExpression at(QStringLiteral("@(\\w+)"));
         sql = lookup.value(0).toString();
         QString rewritten;
@@ -339,10 +325,19 @@ void DataSet::fetch()
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        m_connection->raiseError(q.lastError().text());
-    for (auto it = binds.cbegin(); it != binds.cend(); ++it) {
-        const ParamDef &p = m_params[it.value()];
-        QVariant v = m_paramValues[it.value()];
+        fail(q.lastError().text());
+    // Bind each placeholder of the text, spelled as it stands there, to the
+    // parameter of that name without regard to case.
+    static const QRegularExpression placeholder(QStringLiteral(":(\\w+)"));
+    QSet<QString> bound;
+    for (auto it = placeholder.globalMatch(sql); it.hasNext();) {
+        const QString spelled = it.next().captured(1);
+        const int index = binds.value(spelled.toLower(), -1);
+        if (index < 0 || bound.contains(spelled))
+            continue;
+        bound.insert(spelled);
+        const ParamDef &p = m_params[index];
+        QVariant v = m_paramValues[index];
         if (!v.isValid() || v.isNull()) {
             v = QVariant(p.type == FieldType::DateTime && dialect == SqlDialect::SqlServer
                              ? QMetaType::fromType<QDateTime>()
@@ -353,11 +348,10 @@ void DataSet::fetch()
         } else if (p.type == FieldType::Boolean) {
             v = dialect == SqlDialect::SqlServer ? QVariant(v.toBool()) : QVariant(v.toBool() ? 1 : 0);
         }
-        if (sql.contains(QLatin1Char(':') + it.key(), Qt::CaseInsensitive))
-            q.bindValue(QLatin1Char(':') + it.key(), v);
+        q.bindValue(QLatin1Char(':') + spelled, v);
     }
     if (!q.exec())
-        m_connection->raiseError(q.lastError().text());
+        fail(q.lastError().text());
 
     // The column contract: every listed field present with a compatible type.
     const QSqlRecord rec = q.record();
@@ -459,7 +453,7 @@ void DataSet::fetch()
         ++rows;
     }
     if (q.lastError().isValid())
-        m_connection->raiseError(q.lastError().text());
+        fail(q.lastError().text());
     m_columns = std::move(columns);
     m_rowCount = rows;
 }
@@ -680,8 +674,12 @@ void DataSet::post()
     QSqlQuery q(m_connection->database());
     {
         WaitCursor wait;
+        auto fail = [&](const QString &message) {
+            wait.release();
+            m_connection->raiseError(message);
+        };
         if (!q.prepare(sql))
-            m_connection->raiseError(q.lastError().text());
+            fail(q.lastError().text());
         for (int col : changed) {
             const QVariant &v = m_pending.value(col);
             if (v.isNull())
@@ -692,7 +690,7 @@ void DataSet::post()
         }
         q.addBindValue(rawInteger(row, keyCol));
         if (!q.exec())
-            m_connection->raiseError(q.lastError().text());
+            fail(q.lastError().text());
     }
     const int affected = q.numRowsAffected();
     if (affected != 1) {

@@ -1,0 +1,129 @@
+// Opening qryPlanering on a large generated database, against the sqlite3
+// shell running the same statement, and the resident memory per fetched row.
+//
+//   bench_dataset [--db <file>] [google benchmark flags]
+//
+// The database (100 000 planning rows, 1 000 000 order rows) is generated on
+// first use and kept next to the binary.
+
+#include "Connection.h"
+#include "DataSet.h"
+#include "Datamodule.h"
+#include "DemoDb.h"
+#include "SqlTexts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+QString g_db;
+Tdm *g_dm = nullptr;
+
+long residentBytes()
+{
+    std::ifstream f("/proc/self/statm");
+    long size = 0, resident = 0;
+    f >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+QString ensureDatabase()
+{
+    if (!g_db.isEmpty() && QFileInfo::exists(g_db))
+        return g_db;
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-100k.db"));
+    if (!QFileInfo::exists(path)) {
+        std::fprintf(stderr, "generating %s ...\n", qPrintable(path));
+        DemoDb::Options o;
+        o.today = QDate(2026, 12, 14);
+        o.seed = 7;
+        o.planningRows = 100000;
+        o.orderRows = 1000000;
+        DemoDb::createDemoFile(path, o);
+    }
+    return path;
+}
+
+// The statement as the shell runs it: the parameter written in as a literal.
+QString shellStatement(bool visaAlla)
+{
+    QString sql = SqlTexts::qryPlaneringSqlite();
+    sql.replace(QStringLiteral(":VisaAlla"), visaAlla ? QStringLiteral("1") : QStringLiteral("0"));
+    return sql + QLatin1Char(';');
+}
+
+void BM_OpenPlanering(benchmark::State &state)
+{
+    const bool visaAlla = state.range(0) != 0;
+    DataSet *q = g_dm->qryPlanering;
+    q->setParam(QStringLiteral("VisaAlla"), visaAlla);
+    int rows = 0;
+    for (auto _ : state) {
+        q->close();
+        q->open();
+        rows = q->recordCount();
+    }
+    q->close();
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_OpenPlanering)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_Sqlite3Shell(benchmark::State &state)
+{
+    const bool visaAlla = state.range(0) != 0;
+    QTemporaryFile sqlFile;
+    sqlFile.open();
+    sqlFile.write(shellStatement(visaAlla).toUtf8());
+    sqlFile.flush();
+    const std::string cmd = "sqlite3 '" + g_db.toStdString() + "' < '" + sqlFile.fileName().toStdString() + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(cmd.c_str()) != 0)
+            state.SkipWithError("sqlite3 shell failed");
+    }
+}
+BENCHMARK(BM_Sqlite3Shell)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--db") == 0)
+            g_db = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    g_db = ensureDatabase();
+    Tdm dm(QStringList(), QDir::tempPath());
+    dm.FDConnection1->Params = {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + g_db};
+    dm.FDConnection1->open();
+    g_dm = &dm;
+
+    // Memory first, in a fresh process: what one open keeps per fetched row.
+    {
+        DataSet *q = dm.qryPlanering;
+        q->setParam(QStringLiteral("VisaAlla"), true);
+        const long before = residentBytes();
+        q->open();
+        const long after = residentBytes();
+        std::printf("qryPlanering VisaAlla=1: %d rows, resident +%ld bytes, %.0f bytes per row\n",
+                    q->recordCount(), after - before, q->recordCount() ? double(after - before) / q->recordCount() : 0.0);
+        q->close();
+    }
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

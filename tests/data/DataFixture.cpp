@@ -1,0 +1,116 @@
+#include "DataFixture.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+QStringList DataFixture::contractSchema()
+{
+    return {
+        "CREATE TABLE Planering (Starttid VARCHAR(50) NOT NULL, Sluttid VARCHAR(50) NOT NULL, Beteckning VARCHAR(100),"
+        " Color VARCHAR(10), Destination INT, Hint VARCHAR(100), Avrapporterad DATETIME,"
+        " Id INTEGER PRIMARY KEY AUTOINCREMENT, OrderhuvudId INT, ResursId SMALLINT NOT NULL)",
+        "CREATE TABLE OrderRad (Id INTEGER PRIMARY KEY, orderid INT, radnr INT NOT NULL, Positionnummer INT,"
+        " Artikelnummer VARCHAR(30) NOT NULL, Beteckning VARCHAR(200), antal DECIMAL(19,2), BockritningFinns BIT,"
+        " avrapporteradDatum DATETIME, AvrapporteradAv INT)",
+        "CREATE INDEX ixOrderRad ON OrderRad(orderid, avrapporteradDatum)",
+        "CREATE TABLE Personal (Id INTEGER PRIMARY KEY, \"Förnamn\" VARCHAR(50))",
+        "CREATE TABLE Kund (Id INTEGER PRIMARY KEY, Kundnamn CHAR(5))",
+        "CREATE TABLE Orderhuvud (Id INTEGER PRIMARY KEY, KundId INT, \"Godsmärke\" VARCHAR(50))",
+        "CREATE TABLE Veckodagar (ID INT PRIMARY KEY, Beteckning VARCHAR(20) NOT NULL, Kortbeteckning VARCHAR(5) NOT NULL,"
+        " Arbetsstart VARCHAR(5) NOT NULL, Arbetsslut VARCHAR(5) NOT NULL)",
+        "CREATE TABLE Resurs (Id INTEGER PRIMARY KEY, Namn VARCHAR(10) NOT NULL, GiltigFran VARCHAR(10))",
+        "CREATE TABLE StoredProcedures (Name TEXT PRIMARY KEY, Body TEXT NOT NULL)",
+        "INSERT INTO StoredProcedures VALUES ('ResourceDatasource',"
+        " 'SELECT Id, Namn FROM Resurs WHERE @datum IS NULL OR GiltigFran IS NULL OR GiltigFran <= date(@datum, ''+4 days'') ORDER BY Id')",
+        "INSERT INTO StoredProcedures VALUES ('OrderKvarAttTillverka',"
+        " 'SELECT r.Positionnummer, r.Artikelnummer, r.Beteckning, r.antal, r.BockritningFinns, p.\"Förnamn\","
+        " r.orderid AS Orderid, k.Kundnamn, h.\"Godsmärke\", r.radnr"
+        " FROM OrderRad r LEFT JOIN Orderhuvud h ON h.Id = r.orderid LEFT JOIN Kund k ON k.Id = h.KundId"
+        " LEFT JOIN Personal p ON p.Id = r.AvrapporteradAv"
+        " WHERE r.orderid = @Orderid AND (@VisaAvrapporterade = 1 OR r.avrapporteradDatum IS NULL) ORDER BY r.radnr')",
+    };
+}
+
+QStringList DataFixture::sampleRows()
+{
+    return {
+        "INSERT INTO Resurs VALUES (1, 'Laser', NULL), (2, 'Kant', NULL), (3, 'Svets', '2026-12-21')",
+        "INSERT INTO Veckodagar VALUES (1,'Måndag','Mån','07:00','16:00'), (2,'Tisdag','Tis','07:00','16:00'),"
+        " (3,'Onsdag','Ons','07:00','16:00'), (4,'Torsdag','Tor','07:00','16:00'), (5,'Fredag','Fre','07:00','13:00')",
+        "INSERT INTO Personal VALUES (1, 'Anna')",
+        "INSERT INTO Kund VALUES (1, 'VOLVO')",
+        "INSERT INTO Orderhuvud VALUES (100, 1, 'Hall 3'), (200, 1, NULL), (300, 1, NULL)",
+        // Order 100: 3 of 8 rows reported. Order 200: all 2 reported. Order 300: no rows.
+        "INSERT INTO OrderRad (orderid, radnr, Positionnummer, Artikelnummer, Beteckning, antal, BockritningFinns, avrapporteradDatum, AvrapporteradAv) VALUES"
+        " (100,1,10,'A-1','Plåt',2.5,1,'2026-12-10 10:00:00',1), (100,2,20,'A-2','Ram',1,0,'2026-12-10 11:00:00',1),"
+        " (100,3,30,'A-3','Lock',4,NULL,'2026-12-11 09:00:00',1), (100,4,40,'A-4','Fot',1,1,NULL,NULL),"
+        " (100,5,50,'A-5','Ben',1,0,NULL,NULL), (100,6,60,'A-6','Skruv',12.75,NULL,NULL,NULL),"
+        " (100,7,70,'A-7','Bricka',1,1,NULL,NULL), (100,8,80,'A-8','Mutter',1,0,NULL,NULL),"
+        " (200,1,10,'B-1','Balk',3,1,'2026-12-09 08:00:00',1), (200,2,20,'B-2','Stag',3,0,'2026-12-09 09:00:00',1)",
+        "INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, Destination, Hint, Avrapporterad, OrderhuvudId, ResursId) VALUES"
+        " (1, '2026-12-14 07:05:00', '2026-12-14 08:10:00', 'Laserskärning', '#0080C0E0', NULL, NULL, NULL, 100, 1),"
+        " (2, '2026-12-15 09:00:00', '2026-12-15 11:00:00', 'Balk', '', 1, 'h', '2026-12-09 10:00:00', 200, 2),"
+        " (3, '2026-12-16 10:00:00', '2026-12-16 12:00:00', 'Städning', NULL, NULL, NULL, NULL, NULL, 1),"
+        " (4, '2026-12-17 10:00:00', '2026-12-17 12:00:00', 'Tom order', NULL, NULL, NULL, NULL, 300, 2)",
+    };
+}
+
+namespace {
+template <typename F>
+QString withDb(const QString &path, F &&f)
+{
+    const QString name = QUuid::createUuid().toString();
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open())
+            error = db.lastError().text();
+        else
+            error = f(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+}
+
+QString DataFixture::exec(const QString &path, const QStringList &statements)
+{
+    return withDb(path, [&](QSqlDatabase &db) -> QString {
+        for (const QString &s : statements) {
+            QSqlQuery q(db);
+            if (!q.exec(s))
+                return s + QStringLiteral(": ") + q.lastError().text();
+        }
+        return QString();
+    });
+}
+
+QString DataFixture::createDatabase(const QString &path, const QStringList &statements)
+{
+    return exec(path, statements);
+}
+
+QString DataFixture::scalar(const QString &path, const QString &sql)
+{
+    QString value;
+    const QString error = withDb(path, [&](QSqlDatabase &db) -> QString {
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            return q.lastError().text();
+        if (q.next())
+            value = q.value(0).isNull() ? QStringLiteral("<null>") : q.value(0).toString();
+        return QString();
+    });
+    return error.isEmpty() ? value : QStringLiteral("error: ") + error;
+}
+
+QStringList DataFixture::params(const QString &kind, const QString &path)
+{
+    if (kind == QLatin1String("odbc"))
+        return {QStringLiteral("DriverID=ODBC"), QStringLiteral("ODBCDriver=SQLite3"), QStringLiteral("Database=") + path};
+    return {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + path};
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A small database holding the contract, written as plain SQL so each test
+// can change one thing (drop a column, change a type) and see the effect.
+namespace DataFixture {
+
+// Statements creating the contract tables and procedure bodies.
+QStringList contractSchema();
+// A week of rows around Monday 2026-12-14 (see the .cpp for what is where).
+QStringList sampleRows();
+
+// Creates path with the statements; returns an error text or "".
+QString createDatabase(const QString &path, const QStringList &statements);
+// Runs statements on an existing file; returns an error text or "".
+QString exec(const QString &path, const QStringList &statements);
+// One value of a query on the file.
+QString scalar(const QString &path, const QString &sql);
+
+// Connection parameter list for the file through QSQLITE or through QODBC
+// with the SQLite ODBC driver.
+QStringList params(const QString &kind, const QString &path);
+}

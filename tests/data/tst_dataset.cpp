@@ -1,0 +1,521 @@
+#include "AppError.h"
+#include "Connection.h"
+#include "DataFixture.h"
+#include "Datamodule.h"
+#include "RecordingMessageSink.h"
+#include "SqlTexts.h"
+#include "Termination.h"
+#include "funclib.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The data sets against real files, once through QSQLITE and once through
+// QODBC with the SQLite ODBC driver, so binding, fetching, row counts and the
+// type checks are proven on both paths.
+class TestDataSet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void planningRowsFollowVisaAlla_data() { kinds(); }
+    void planningRowsFollowVisaAlla();
+    void parametersByNameWithoutCase_data() { kinds(); }
+    void parametersByNameWithoutCase();
+    void resourcesWithNullDateAndForAWeek_data() { kinds(); }
+    void resourcesWithNullDateAndForAWeek();
+    void openingAnOpenSetDoesNotRunItAgain_data() { kinds(); }
+    void openingAnOpenSetDoesNotRunItAgain();
+    void openOpensAClosedConnection_data() { kinds(); }
+    void openOpensAClosedConnection();
+    void workingHoursReadAsTimes_data() { kinds(); }
+    void workingHoursReadAsTimes();
+    void orderRowsProcedure_data() { kinds(); }
+    void orderRowsProcedure();
+    void walkingRows_data() { kinds(); }
+    void walkingRows();
+
+    void contractViolationsFailTheOpen_data();
+    void contractViolationsFailTheOpen();
+    void serverErrorsGoThroughTheHandler_data();
+    void serverErrorsGoThroughTheHandler();
+    void startTextThatIsNoDate_data() { kinds(); }
+    void startTextThatIsNoDate();
+
+    void postSendsOnlyChangedColumns_data() { kinds(); }
+    void postSendsOnlyChangedColumns();
+    void postOfDeletedRowFails_data() { kinds(); }
+    void postOfDeletedRowFails();
+    void readOnlyColumnCannotBeAssigned();
+    void locateOfMissingKey();
+    void postWithoutChangeSendsNothing();
+
+    void sqlServerTextsLineForLine_data();
+    void sqlServerTextsLineForLine();
+
+private:
+    void kinds();
+    QString makeDb(const QStringList &extra = {});
+    void connect(const QString &path);
+
+    QTemporaryDir m_dir;
+    int m_n = 0;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<RecordingMessageSink> m_sink;
+};
+
+void TestDataSet::kinds()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("odbc") << "odbc";
+}
+
+void TestDataSet::init()
+{
+    Termination::reset();
+    QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
+    m_sink = std::make_unique<RecordingMessageSink>();
+    m_dm = std::make_unique<Tdm>(QStringList(), m_dir.path());
+}
+
+void TestDataSet::cleanup()
+{
+    m_dm.reset();
+    m_sink.reset();
+    QLocale::setDefault(QLocale::c());
+}
+
+QString TestDataSet::makeDb(const QStringList &extra)
+{
+    const QString path = m_dir.filePath(QStringLiteral("db%1.sqlite").arg(++m_n));
+    const QString error = DataFixture::createDatabase(path, DataFixture::contractSchema() + DataFixture::sampleRows() + extra);
+    if (!error.isEmpty())
+        qFatal("%s", qPrintable(error));
+    return path;
+}
+
+void TestDataSet::connect(const QString &path)
+{
+    QFETCH(QString, kind);
+    m_dm->FDConnection1->Params = DataFixture::params(kind, path);
+    m_dm->FDConnection1->open();
+    QCOMPARE(m_dm->FDConnection1->dialect(), SqlDialect::SQLite);
+}
+
+static QList<qint64> ids(DataSet *set)
+{
+    QList<qint64> result;
+    for (set->first(); !set->eof(); set->next())
+        result << set->asInteger(QStringLiteral("Id"));
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+void TestDataSet::planningRowsFollowVisaAlla()
+{
+    connect(makeDb());
+    DataSet *q = m_dm->qryPlanering;
+    q->open();
+    // Only order 100 still has work.
+    QCOMPARE(q->recordCount(), 1);
+    QCOMPARE(ids(q), QList<qint64>{1});
+    q->first();
+    QCOMPARE(q->asInteger(QStringLiteral("OrderradAvrapporteradAntal")), 3);
+    QCOMPARE(q->asInteger(QStringLiteral("OrderradAntal")), 8);
+    QCOMPARE(q->asString(QStringLiteral("COLOR")), QStringLiteral("#0080C0E0"));
+    QCOMPARE(q->asString(QStringLiteral("Beteckning")), QStringLiteral("Laserskärning"));
+
+    q->close();
+    q->setParam(QStringLiteral("VisaAlla"), true);
+    q->open();
+    QCOMPARE(ids(q), (QList<qint64>{1, 2, 3, 4}));
+    QVERIFY(q->locate(QStringLiteral("Id"), 2)); // all reported: counts equal
+    QCOMPARE(q->asInteger(QStringLiteral("OrderradAvrapporteradAntal")), 2);
+    QCOMPARE(q->asInteger(QStringLiteral("OrderradAntal")), 2);
+    QVERIFY(q->locate(QStringLiteral("Id"), 3)); // no order: null reads as "" and 0
+    QVERIFY(q->isNull(QStringLiteral("OrderhuvudId")));
+    QCOMPARE(q->asString(QStringLiteral("OrderhuvudId")), QString());
+    QCOMPARE(q->asInteger(QStringLiteral("OrderhuvudId")), 0);
+    QCOMPARE(q->asInteger(QStringLiteral("OrderradAntal")), 0);
+    QVERIFY(q->locate(QStringLiteral("Id"), 4)); // order without rows
+    QCOMPARE(q->asInteger(QStringLiteral("OrderradAvrapporteradAntal")), 0);
+    QCOMPARE(q->asInteger(QStringLiteral("OrderradAntal")), 0);
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestDataSet::parametersByNameWithoutCase()
+{
+    connect(makeDb());
+    DataSet *q = m_dm->qryPlanering;
+    q->setParam(QStringLiteral("visaalla"), true);
+    QCOMPARE(q->param(QStringLiteral("VISAALLA")).toBool(), true);
+    q->open();
+    QCOMPARE(q->recordCount(), 4);
+
+    m_dm->spResourceDatasource->setParam(QStringLiteral("@Datum"), wallClock(QDate(2026, 12, 14)));
+    QCOMPARE(m_dm->spResourceDatasource->param(QStringLiteral("@datum")).toDateTime(), wallClock(QDate(2026, 12, 14)));
+    try {
+        q->setParam(QStringLiteral("Finns"), 1);
+        QFAIL("unknown parameter accepted");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QStringLiteral("Parameter 'Finns' not found"));
+    }
+}
+
+void TestDataSet::resourcesWithNullDateAndForAWeek()
+{
+    connect(makeDb());
+    DataSet *sp = m_dm->spResourceDatasource;
+    sp->open(); // the very first opening: @datum unset
+    QCOMPARE(sp->recordCount(), 3);
+    sp->close();
+    sp->setParam(QStringLiteral("@Datum"), wallClock(QDate(2026, 12, 14)));
+    sp->open();
+    QCOMPARE(sp->recordCount(), 2); // "Svets" only from the next week
+    sp->first();
+    QCOMPARE(sp->asInteger(QStringLiteral("id")), 1);
+    QCOMPARE(sp->asString(QStringLiteral("NAMN")), QStringLiteral("Laser"));
+    sp->close();
+    sp->setParam(QStringLiteral("@Datum"), wallClock(QDate(2026, 12, 21)));
+    sp->open();
+    QCOMPARE(sp->recordCount(), 3);
+
+    QCOMPARE(DataFixture::exec(m_dm->FDConnection1->Params.last().section('=', 1), {"DELETE FROM Resurs"}), QString());
+    sp->close();
+    sp->open();
+    QCOMPARE(sp->recordCount(), 0);
+    QVERIFY(sp->eof());
+}
+
+void TestDataSet::openingAnOpenSetDoesNotRunItAgain()
+{
+    const QString path = makeDb();
+    connect(path);
+    DataSet *q = m_dm->qryPlanering;
+    q->open();
+    QCOMPARE(q->recordCount(), 1);
+    QCOMPARE(DataFixture::exec(path, {"UPDATE OrderRad SET avrapporteradDatum = NULL WHERE orderid = 200"}), QString());
+    q->open();
+    QCOMPARE(q->recordCount(), 1);
+    q->close();
+    q->close();
+    QVERIFY(!q->active());
+    q->open();
+    QCOMPARE(q->recordCount(), 2);
+}
+
+void TestDataSet::openOpensAClosedConnection()
+{
+    QFETCH(QString, kind);
+    const QString path = makeDb();
+    m_dm->FDConnection1->Params = DataFixture::params(kind, path);
+    QVERIFY(!m_dm->FDConnection1->connected());
+    m_dm->qryVecka->open();
+    QVERIFY(m_dm->FDConnection1->connected());
+    QCOMPARE(m_dm->qryVecka->recordCount(), 5);
+}
+
+void TestDataSet::workingHoursReadAsTimes()
+{
+    connect(makeDb());
+    DataSet *v = m_dm->qryVecka;
+    v->open();
+    QCOMPARE(v->recordCount(), 5);
+    v->first();
+    QCOMPARE(v->asDateTime(QStringLiteral("Arbetsstart")), wallClock(dayZero(), QTime(7, 0)));
+    QCOMPARE(v->asDateTime(QStringLiteral("Arbetsslut")), wallClock(dayZero(), QTime(16, 0)));
+    QCOMPARE(v->asInteger(QStringLiteral("AntalArbetstimmar")), 9);
+    v->setRecNo(4);
+    QCOMPARE(v->asString(QStringLiteral("Kortbeteckning")), QStringLiteral("Fre"));
+    QCOMPARE(v->asInteger(QStringLiteral("AntalArbetstimmar")), 6);
+}
+
+void TestDataSet::orderRowsProcedure()
+{
+    connect(makeDb());
+    std::unique_ptr<DataSet> sp(m_dm->createOrderKvarAttTillverka(nullptr));
+    sp->setParam(QStringLiteral("@Orderid"), 100);
+    sp->setParam(QStringLiteral("@Visaavrapporterade"), false);
+    sp->open();
+    QCOMPARE(sp->recordCount(), 5);
+    sp->first();
+    QCOMPARE(sp->asInteger(QStringLiteral("radnr")), 4);
+    QCOMPARE(sp->asInteger(QStringLiteral("Orderid")), 100);
+    QCOMPARE(sp->asString(QStringLiteral("Kundnamn")).trimmed(), QStringLiteral("VOLVO"));
+    QCOMPARE(sp->current().value(QStringLiteral("BockritningFinns")), QVariant(true));
+    sp->close();
+    sp->setParam(QStringLiteral("@VisaAvrapporterade"), true);
+    sp->open();
+    QCOMPARE(sp->recordCount(), 8);
+    QCOMPARE(sp->asFloat(QStringLiteral("antal")), 2.5);
+    QCOMPARE(sp->asString(QString::fromUtf8("förnamn")), QStringLiteral("Anna"));
+    sp->setRecNo(2);
+    QVERIFY(sp->isNull(QStringLiteral("BockritningFinns")));
+    sp->close();
+    sp->setParam(QStringLiteral("@Orderid"), 300);
+    sp->open();
+    QCOMPARE(sp->recordCount(), 0);
+}
+
+void TestDataSet::walkingRows()
+{
+    connect(makeDb());
+    DataSet *q = m_dm->qryPlanering;
+    q->setParam(QStringLiteral("VisaAlla"), true);
+    q->open();
+    QCOMPARE(q->recNo(), 0);
+    int n = 0;
+    for (q->first(); !q->eof(); q->next())
+        ++n;
+    QCOMPARE(n, 4);
+    QVERIFY(q->eof());
+    q->first();
+    QVERIFY(!q->eof());
+    QCOMPARE(q->fieldIndex(QStringLiteral("starttid")), 0);
+    QCOMPARE(q->fieldIndex(QStringLiteral("Fritext")), -1);
+    try {
+        q->asString(QStringLiteral("Fritext"));
+        QFAIL("missing field read");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QStringLiteral("qryPlanering: Field 'Fritext' not found"));
+    }
+}
+
+void TestDataSet::contractViolationsFailTheOpen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QStringList>("change");
+    QTest::addColumn<QString>("error");
+    const QStringList resursIdText = {
+        "DROP TABLE Planering",
+        "CREATE TABLE Planering (Starttid VARCHAR(50), Sluttid VARCHAR(50), Beteckning VARCHAR(100), Color VARCHAR(10),"
+        " Destination INT, Hint VARCHAR(100), Avrapporterad DATETIME, Id INTEGER PRIMARY KEY, OrderhuvudId INT, ResursId VARCHAR(10))",
+        "INSERT INTO Planering VALUES ('2026-12-14 07:00:00','2026-12-14 08:00:00','x',NULL,NULL,NULL,NULL,1,100,'Laser')"};
+    const QStringList veckaIdText = {
+        "DROP TABLE Veckodagar",
+        "CREATE TABLE Veckodagar (ID VARCHAR(5), Beteckning VARCHAR(20), Kortbeteckning VARCHAR(5), Arbetsstart VARCHAR(5), Arbetsslut VARCHAR(5))",
+        "INSERT INTO Veckodagar VALUES ('Mån','Måndag','Mån','07:00','16:00')"};
+    const QStringList resWithout = {"UPDATE StoredProcedures SET Body = 'SELECT Id FROM Resurs' WHERE Name = 'ResourceDatasource'"};
+    const QStringList resNameInt = {"UPDATE StoredProcedures SET Body = 'SELECT Id, Id * 2 AS Namn2, GiltigFran AS Namn FROM Resurs' WHERE Name = 'ResourceDatasource'",
+                                    "UPDATE Resurs SET GiltigFran = NULL"};
+    const QStringList resIdText = {"UPDATE StoredProcedures SET Body = 'SELECT Namn AS Id, Namn FROM Resurs' WHERE Name = 'ResourceDatasource'"};
+    const QStringList orderWithout = {"UPDATE StoredProcedures SET Body = 'SELECT radnr, Artikelnummer FROM OrderRad WHERE orderid = @Orderid' WHERE Name = 'OrderKvarAttTillverka'"};
+    for (const char *kind : {"sqlite", "odbc"}) {
+        const QString k = QString::fromLatin1(kind);
+        QTest::newRow(qPrintable(k + " planering wrong type")) << k << "qryPlanering" << resursIdText
+            << (k == "sqlite" ? "qryPlanering: Type mismatch for field 'ResursId', expecting: SmallInt actual: String"
+                              : "qryPlanering: Type mismatch for field 'ResursId', expecting: SmallInt actual: String");
+        QTest::newRow(qPrintable(k + " vecka wrong type")) << k << "qryVecka" << veckaIdText << "qryVecka: Type mismatch for field 'ID', expecting: Integer actual: String";
+        QTest::newRow(qPrintable(k + " resources missing column")) << k << "spResourceDatasource" << resWithout << "spResourceDatasource: Field 'Namn' not found";
+        QTest::newRow(qPrintable(k + " resources wrong type")) << k << "spResourceDatasource" << resIdText << "spResourceDatasource: Type mismatch for field 'Id', expecting: Integer actual: String";
+        QTest::newRow(qPrintable(k + " order rows missing column")) << k << "spOrderKvarAttTillverka" << orderWithout << "spOrderKvarAttTillverka: Field 'Positionnummer' not found";
+    }
+}
+
+void TestDataSet::contractViolationsFailTheOpen()
+{
+    QFETCH(QString, set);
+    QFETCH(QStringList, change);
+    QFETCH(QString, error);
+    connect(makeDb(change));
+    std::unique_ptr<DataSet> own;
+    DataSet *ds = nullptr;
+    if (set == QLatin1String("qryPlanering"))
+        ds = m_dm->qryPlanering;
+    else if (set == QLatin1String("qryVecka"))
+        ds = m_dm->qryVecka;
+    else if (set == QLatin1String("spResourceDatasource"))
+        ds = m_dm->spResourceDatasource;
+    else {
+        own.reset(m_dm->createOrderKvarAttTillverka(nullptr));
+        own->setParam(QStringLiteral("@Orderid"), 100);
+        ds = own.get();
+    }
+    try {
+        ds->open();
+        QFAIL("open did not fail");
+    } catch (const DatabaseError &e) {
+        QFAIL(qPrintable(QStringLiteral("went through the connection's handler: ") + e.message()));
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), error);
+    }
+    QVERIFY(!ds->active());
+    QVERIFY(m_sink->messages.isEmpty()); // not the connection's error handler
+    QVERIFY(!Termination::requested());
+}
+
+void TestDataSet::serverErrorsGoThroughTheHandler_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QStringList>("change");
+    QTest::addColumn<QString>("fragment");
+    for (const char *kind : {"sqlite", "odbc"}) {
+        const QString k = QString::fromLatin1(kind);
+        QTest::newRow(qPrintable(k + " missing table")) << k << "qryPlanering" << QStringList{"DROP TABLE OrderRad"} << "OrderRad";
+        // A query naming a column its table lacks fails in the server.
+        QTest::newRow(qPrintable(k + " missing column in table")) << k << "qryPlanering"
+            << QStringList{"ALTER TABLE Planering DROP COLUMN Hint"} << "Hint";
+        QTest::newRow(qPrintable(k + " missing procedure")) << k << "spResourceDatasource"
+            << QStringList{"DELETE FROM StoredProcedures WHERE Name = 'ResourceDatasource'"} << "ResourceDatasource";
+    }
+}
+
+void TestDataSet::serverErrorsGoThroughTheHandler()
+{
+    QFETCH(QString, set);
+    QFETCH(QStringList, change);
+    QFETCH(QString, fragment);
+    connect(makeDb(change));
+    DataSet *ds = set == QLatin1String("qryPlanering") ? m_dm->qryPlanering : m_dm->spResourceDatasource;
+    try {
+        ds->open();
+        QFAIL("open did not fail");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(fragment), qPrintable(e.message()));
+        QCOMPARE(m_sink->messages.size(), 1);
+        QCOMPARE(m_sink->messages.first(), QStringLiteral("TavikConnection-Exception:") + e.message());
+    }
+    QVERIFY(!ds->active());
+    QVERIFY(Termination::requested());
+}
+
+void TestDataSet::startTextThatIsNoDate()
+{
+    connect(makeDb({"UPDATE Planering SET Starttid = 'måndag' WHERE Id = 1"}));
+    DataSet *q = m_dm->qryPlanering;
+    q->open();
+    QVERIFY(q->locate(QStringLiteral("Id"), 1));
+    try {
+        q->asDateTime(QStringLiteral("Starttid"));
+        QFAIL("no error");
+    } catch (const ConvertError &e) {
+        QCOMPARE(e.message(), QStringLiteral("'måndag' is not a valid date and time"));
+    }
+    QCOMPARE(q->asDateTime(QStringLiteral("Sluttid")), wallClock(QDate(2026, 12, 14), QTime(8, 10)));
+}
+
+void TestDataSet::postSendsOnlyChangedColumns()
+{
+    const QString path = makeDb();
+    connect(path);
+    DataSet *q = m_dm->qryPlanering;
+    q->open();
+    QVERIFY(q->locate(QStringLiteral("Id"), 1));
+    // Another user changes the row meanwhile; last writer wins, but only for what we change.
+    QCOMPARE(DataFixture::exec(path, {"UPDATE Planering SET Beteckning = 'Ändrad', Sluttid = '2026-12-14 09:00:00' WHERE Id = 1"}), QString());
+    q->edit();
+    q->setValue(QStringLiteral("Starttid"), wallClock(QDate(2026, 12, 14), QTime(7, 15)));
+    q->setValue(QStringLiteral("Sluttid"), QStringLiteral("2026-12-14 08:10:00")); // unchanged from what was read
+    q->setValue(QStringLiteral("ResursId"), QStringLiteral("2"));
+    q->post();
+    QVERIFY(!q->editing());
+    QCOMPARE(DataFixture::scalar(path, "SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 07:15:00"));
+    QCOMPARE(DataFixture::scalar(path, "SELECT ResursId FROM Planering WHERE Id = 1"), QStringLiteral("2"));
+    QCOMPARE(DataFixture::scalar(path, "SELECT Sluttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 09:00:00"));
+    QCOMPARE(DataFixture::scalar(path, "SELECT Beteckning FROM Planering WHERE Id = 1"), QStringLiteral("Ändrad"));
+    // The set keeps what it stored.
+    QCOMPARE(q->asString(QStringLiteral("Starttid")), QStringLiteral("2026-12-14 07:15:00"));
+    QCOMPARE(q->asInteger(QStringLiteral("ResursId")), 2);
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestDataSet::postOfDeletedRowFails()
+{
+    const QString path = makeDb();
+    connect(path);
+    DataSet *q = m_dm->qryPlanering;
+    q->setParam(QStringLiteral("VisaAlla"), true);
+    q->open();
+    QVERIFY(q->locate(QStringLiteral("Id"), 1));
+    QCOMPARE(DataFixture::exec(path, {"DELETE FROM Planering WHERE Id = 1"}), QString());
+    const QString before = DataFixture::scalar(path, "SELECT group_concat(Id || Starttid || ResursId) FROM Planering");
+    q->edit();
+    q->setValue(QStringLiteral("Starttid"), QStringLiteral("2026-12-14 09:00:00"));
+    try {
+        q->post();
+        QFAIL("post of a deleted row succeeded");
+    } catch (const DatabaseError &e) {
+        QVERIFY(e.message().contains(QStringLiteral("instead of [1] record")));
+    }
+    QCOMPARE(m_sink->messages.size(), 1);
+    QVERIFY(m_sink->messages.first().startsWith(QStringLiteral("TavikConnection-Exception:Update command updated [0]")));
+    QVERIFY(Termination::requested());
+    QCOMPARE(DataFixture::scalar(path, "SELECT group_concat(Id || Starttid || ResursId) FROM Planering"), before);
+}
+
+void TestDataSet::readOnlyColumnCannotBeAssigned()
+{
+    const QString path = makeDb();
+    m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), path);
+    DataSet *q = m_dm->qryPlanering;
+    q->open();
+    q->first();
+    q->edit();
+    try {
+        q->setValue(QStringLiteral("OrderradAntal"), 1);
+        QFAIL("computed column assigned");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QStringLiteral("Field 'OrderradAntal' cannot be modified"));
+    }
+    q->cancel();
+}
+
+void TestDataSet::locateOfMissingKey()
+{
+    m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), makeDb());
+    DataSet *q = m_dm->qryPlanering;
+    q->open();
+    q->first();
+    QVERIFY(!q->locate(QStringLiteral("Id"), 999));
+    QCOMPARE(q->recNo(), 0);
+    QCOMPARE(q->findRow(QStringLiteral("Id"), QStringLiteral("1")), 0);
+}
+
+void TestDataSet::postWithoutChangeSendsNothing()
+{
+    const QString path = makeDb();
+    m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), path);
+    DataSet *q = m_dm->qryPlanering;
+    q->open();
+    q->first();
+    // Deleted meanwhile: a post that changes nothing sends nothing, so no error.
+    QCOMPARE(DataFixture::exec(path, {"DELETE FROM Planering WHERE Id = 1"}), QString());
+    q->edit();
+    q->setValue(QStringLiteral("Starttid"), q->asString(QStringLiteral("Starttid")));
+    q->post();
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestDataSet::sqlServerTextsLineForLine_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("count");
+    QTest::newRow("qryPlanering") << "qryPlanering.sqlserver.txt" << SqlTexts::qryPlaneringSqlServerLines() << 29;
+    QTest::newRow("qryVecka") << "qryVecka.sqlserver.txt" << SqlTexts::qryVeckaSqlServerLines() << 10;
+}
+
+void TestDataSet::sqlServerTextsLineForLine()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, lines);
+    QFETCH(int, count);
+    QFile f(QStringLiteral(FIXTURE_DIR "/") + fixture);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QStringList expected = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    expected.removeLast(); // the file ends with a line break
+    QCOMPARE(expected.size(), count);
+    QCOMPARE(lines.size(), count);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(lines.at(i), expected.at(i));
+}
+
+QTEST_MAIN(TestDataSet)
+#include "tst_dataset.moc"
