@@ -322,20 +322,18 @@ void DataSet::fetch()
         sql = rewritten;
     }
 
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        fail(q.lastError().text());
     // Bind each placeholder of the text, spelled as it stands there, to the
     // parameter of that name without regard to case.
+    QVector<QPair<QString, QVariant>> bindings;
     static const QRegularExpression placeholder(QStringLiteral(":(\\w+)"));
-    QSet<QString> bound;
     for (auto it = placeholder.globalMatch(sql); it.hasNext();) {
         const QString spelled = it.next().captured(1);
         const int index = binds.value(spelled.toLower(), -1);
-        if (index < 0 || bound.contains(spelled))
+        bool seen = false;
+        for (const auto &b : bindings)
+            seen = seen || b.first == spelled;
+        if (index < 0 || seen)
             continue;
-        bound.insert(spelled);
         const ParamDef &p = m_params[index];
         QVariant v = m_paramValues[index];
         if (!v.isValid() || v.isNull()) {
@@ -348,12 +346,163 @@ void DataSet::fetch()
         } else if (p.type == FieldType::Boolean) {
             v = dialect == SqlDialect::SqlServer ? QVariant(v.toBool()) : QVariant(v.toBool() ? 1 : 0);
         }
-        q.bindValue(QLatin1Char(':') + spelled, v);
+        bindings.append({spelled, v});
     }
+
+    std::vector<std::unique_ptr<Column>> columns;
+    columns.reserve(size_t(m_fields.size()));
+    for (const FieldDef &f : m_fields) {
+        auto c = std::make_unique<Column>();
+        c->storage = storageFor(f.type);
+        columns.push_back(std::move(c));
+    }
+    auto mismatch = [&](int f, FieldType actual) {
+        return AppError(QStringLiteral("%1: Type mismatch for field '%2', expecting: %3 actual: %4")
+                            .arg(m_name, m_fields[f].name, fieldTypeName(m_fields[f].type), fieldTypeName(actual)));
+    };
+    auto notFound = [&](int f) {
+        return AppError(QStringLiteral("%1: Field '%2' not found").arg(m_name, m_fields[f].name));
+    };
+
+    sqlite3 *native = nullptr;
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        const QVariant h = db.driver()->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+            native = *static_cast<sqlite3 *const *>(h.constData());
+    }
+    m_rowCount = 0;
+    if (native)
+        m_rowCount = fetchNative(native, sql, bindings, columns, fail, mismatch, notFound);
+    else
+        m_rowCount = fetchQt(db, dialect, sql, bindings, columns, fail, mismatch, notFound);
+    m_columns = std::move(columns);
+}
+
+// SQLite straight through its own interface: the rows go from the statement
+// into the column buffers without a QVariant per value.
+template <typename Fail, typename Mismatch, typename NotFound>
+int DataSet::fetchNative(sqlite3 *db, const QString &sql, const QVector<QPair<QString, QVariant>> &bindings,
+                         std::vector<std::unique_ptr<Column>> &columns, Fail &fail, Mismatch &mismatch, NotFound &notFound)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8Sql = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, utf8Sql.constData(), int(utf8Sql.size()), &stmt, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    struct Finalize
+    {
+        sqlite3_stmt *s;
+        ~Finalize() { sqlite3_finalize(s); }
+    } finalize{stmt};
+    if (!stmt) // an empty statement
+        fail(QStringLiteral("No statement to execute"));
+
+    for (const auto &b : bindings) {
+        const int index = sqlite3_bind_parameter_index(stmt, (QLatin1Char(':') + b.first).toUtf8().constData());
+        if (index == 0)
+            continue;
+        const QVariant &v = b.second;
+        int rc;
+        if (v.isNull())
+            rc = sqlite3_bind_null(stmt, index);
+        else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
+            rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+        else if (v.typeId() == QMetaType::Double)
+            rc = sqlite3_bind_double(stmt, index, v.toDouble());
+        else {
+            const QByteArray text = v.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+
+    const int count = sqlite3_column_count(stmt);
+    QVector<int> source(m_fields.size(), -1);
+    for (int f = 0; f < m_fields.size(); ++f) {
+        for (int c = 0; c < count; ++c) {
+            if (QString::fromUtf8(sqlite3_column_name(stmt, c)).compare(m_fields[f].name, Qt::CaseInsensitive) == 0) {
+                source[f] = c;
+                break;
+            }
+        }
+        if (source[f] < 0)
+            throw notFound(f);
+        const FieldType actual = sqliteDeclaredType(sqlite3_column_decltype(stmt, source[f]));
+        if (actual != FieldType::Unknown && !compatible(m_fields[f].type, actual, SqlDialect::SQLite))
+            throw mismatch(f, actual);
+    }
+
+    int rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int f = 0; f < m_fields.size(); ++f) {
+            Column &c = *columns[size_t(f)];
+            const int col = source[f];
+            const int type = sqlite3_column_type(stmt, col);
+            if (type == SQLITE_NULL) {
+                c.appendNull();
+                continue;
+            }
+            bool ok = true;
+            switch (c.storage) {
+            case Column::Int:
+                if (type == SQLITE_INTEGER) {
+                    c.ints.push_back(sqlite3_column_int64(stmt, col));
+                } else {
+                    const QString s = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, col))).trimmed();
+                    qint64 n = s.toLongLong(&ok);
+                    if (!ok && m_fields[f].type == FieldType::Boolean) {
+                        ok = s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+                            || s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+                        n = s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+                    }
+                    c.ints.push_back(n);
+                }
+                break;
+            case Column::Real:
+                if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+                    c.reals.push_back(sqlite3_column_double(stmt, col));
+                else
+                    c.reals.push_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, col))).toDouble(&ok));
+                break;
+            case Column::Text: {
+                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
+                const int bytes = sqlite3_column_bytes(stmt, col);
+                if (m_fields[f].type == FieldType::Bcd && type == SQLITE_TEXT)
+                    QByteArray::fromRawData(text, bytes).toDouble(&ok);
+                c.text.append(text, size_t(bytes));
+                c.offsets.push_back(quint32(c.text.size()));
+                break;
+            }
+            }
+            c.nulls.push_back(false);
+            // A value that does not convert is a type mismatch, whether the
+            // column is declared or an expression.
+            if (!ok)
+                throw mismatch(f, FieldType::String);
+        }
+        ++rows;
+    }
+    if (rc != SQLITE_DONE)
+        fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    return rows;
+}
+
+// Any other driver through Qt SQL (ODBC: SQL Server, or SQLite through its ODBC driver).
+template <typename Fail, typename Mismatch, typename NotFound>
+int DataSet::fetchQt(QSqlDatabase &db, SqlDialect dialect, const QString &sql,
+                     const QVector<QPair<QString, QVariant>> &bindings,
+                     std::vector<std::unique_ptr<Column>> &columns, Fail &fail, Mismatch &mismatch, NotFound &notFound)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(q.lastError().text());
+    for (const auto &b : bindings)
+        q.bindValue(QLatin1Char(':') + b.first, b.second);
     if (!q.exec())
         fail(q.lastError().text());
 
-    // The column contract: every listed field present with a compatible type.
     const QSqlRecord rec = q.record();
     QVector<int> source(m_fields.size(), -1);
     for (int f = 0; f < m_fields.size(); ++f) {
@@ -364,38 +513,16 @@ void DataSet::fetch()
             }
         }
         if (source[f] < 0)
-            throw AppError(QStringLiteral("%1: Field '%2' not found").arg(m_name, m_fields[f].name));
-    }
-    sqlite3_stmt *stmt = nullptr;
-    if (db.driverName() == QLatin1String("QSQLITE")) {
-        const QVariant h = q.driver() ? q.result()->handle() : QVariant();
-        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
-            stmt = *static_cast<sqlite3_stmt *const *>(h.constData());
-    }
-    for (int f = 0; f < m_fields.size(); ++f) {
-        FieldType actual = FieldType::Unknown;
-        if (stmt)
-            actual = sqliteDeclaredType(sqlite3_column_decltype(stmt, source[f]));
-        else if (db.driverName() == QLatin1String("QODBC"))
-            actual = odbcType(rec.field(source[f]).typeID());
+            throw notFound(f);
+        const FieldType actual = odbcType(rec.field(source[f]).typeID());
+        // SQLite through ODBC reports expressions as text: their values decide.
         if (actual == FieldType::Unknown
-            || (dialect == SqlDialect::SQLite && !stmt && isTextType(actual) && !isTextType(m_fields[f].type))) {
-            // No declared type (an expression): accepted when its values convert.
+            || (dialect == SqlDialect::SQLite && isTextType(actual) && !isTextType(m_fields[f].type)))
             continue;
-        }
-        if (!compatible(m_fields[f].type, actual, dialect)) {
-            throw AppError(QStringLiteral("%1: Type mismatch for field '%2', expecting: %3 actual: %4")
-                               .arg(m_name, m_fields[f].name, fieldTypeName(m_fields[f].type), fieldTypeName(actual)));
-        }
+        if (!compatible(m_fields[f].type, actual, dialect))
+            throw mismatch(f, actual);
     }
 
-    std::vector<std::unique_ptr<Column>> columns;
-    columns.reserve(size_t(m_fields.size()));
-    for (const FieldDef &f : m_fields) {
-        auto c = std::make_unique<Column>();
-        c->storage = storageFor(f.type);
-        columns.push_back(std::move(c));
-    }
     int rows = 0;
     while (q.next()) {
         for (int f = 0; f < m_fields.size(); ++f) {
@@ -442,20 +569,14 @@ void DataSet::fetch()
             }
             }
             c.nulls.push_back(false);
-            // A value that does not convert is a type mismatch, whether the
-            // column is declared or an expression.
-            if (!ok) {
-                throw AppError(QStringLiteral("%1: Type mismatch for field '%2', expecting: %3 actual: %4")
-                                   .arg(m_name, m_fields[f].name, fieldTypeName(m_fields[f].type),
-                                        fieldTypeName(FieldType::String)));
-            }
+            if (!ok)
+                throw mismatch(f, FieldType::String);
         }
         ++rows;
     }
     if (q.lastError().isValid())
         fail(q.lastError().text());
-    m_columns = std::move(columns);
-    m_rowCount = rows;
+    return rows;
 }
 
 int DataSet::recordCount() const

@@ -10,6 +10,9 @@
 #include <vector>
 
 class Connection;
+class QSqlDatabase;
+struct sqlite3;
+enum class SqlDialect;
 
 // Types of the column and parameter contract.
 enum class FieldType { String, FixedChar, WideString, SmallInt, Integer, AutoInc, LargeInt, Boolean, Float, Bcd, DateTime, Blob, Unknown };
@@ -156,6 +159,12 @@ private:
     [[noreturn]] void fieldNotFound(const QString &field) const;
     int requireField(const QString &field) const;
     void fetch();
+    template <typename Fail, typename Mismatch, typename NotFound>
+    int fetchNative(sqlite3 *db, const QString &sql, const QVector<QPair<QString, QVariant>> &bindings,
+                    std::vector<std::unique_ptr<Column>> &columns, Fail &fail, Mismatch &mismatch, NotFound &notFound);
+    template <typename Fail, typename Mismatch, typename NotFound>
+    int fetchQt(QSqlDatabase &db, SqlDialect dialect, const QString &sql, const QVector<QPair<QString, QVariant>> &bindings,
+                std::vector<std::unique_ptr<Column>> &columns, Fail &fail, Mismatch &mismatch, NotFound &notFound);
     void checkParamsBound();
 
     Connection *m_connection;
