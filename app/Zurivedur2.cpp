@@ -6,6 +6,8 @@
 #include "Termination.h"
 #include "fPlanner.h"
 
+#include <QScreen>
+
 #include <memory>
 
 int main(int argc, char *argv[])
@@ -21,6 +23,9 @@ int main(int argc, char *argv[])
 
     auto window = std::make_unique<TfrmPlanner>();
     frmPlanner = window.get();
+    // Without a window manager a maximise request is ignored: fill the screen then too.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window->setGeometry(screen->availableGeometry());
     Application::runGuarded([&] { window->showMaximized(); });
 
     Termination::mainLoopStarting();

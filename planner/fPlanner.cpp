@@ -1,14 +1,107 @@
 #include "fPlanner.h"
 
+#include "AppError.h"
+#include "Clock.h"
 #include "Connection.h"
+#include "DataSet.h"
 #include "Datamodule.h"
+#include "DaySource.h"
+#include "Planner.h"
+#include "PlannerItem.h"
+#include "fPlaneringOrderradInfo.h"
+#include "funclib.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TfrmPlanner *frmPlanner = nullptr;
+
+// Holds the three board panels: left-aligned ones from the left in board
+// order, the client-aligned one filling the rest.
+class BoardArea : public QWidget
+{
+public:
+    explicit BoardArea(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
+
+    struct Pane
+    {
+        QFrame *panel = nullptr;
+        TfrmPlanner::Align align = TfrmPlanner::Align::Left;
+        int width = 400;
+    };
+    Pane panes[3];
+
+    void relayout()
+    {
+        int x = 0;
+        const int h = height();
+        int client = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (panes[i].align == TfrmPlanner::Align::Client) {
+                client = i;
+                continue;
+            }
+            const int w = qMax(0, panes[i].width);
+            panes[i].panel->setGeometry(x, 0, w, h);
+            panes[i].panel->setVisible(w > 0);
+            x += w;
+        }
+        if (client >= 0) {
+            // The client panel stands after the left panels before it and
+            // before those after it.
+            int right = width();
+            for (int i = 2; i > client; --i) {
+                if (panes[i].align == TfrmPlanner::Align::Left) {
+                    const int w = qMax(0, panes[i].width);
+                    right -= w;
+                    panes[i].panel->setGeometry(right, 0, w, h);
+                }
+            }
+            int left = 0;
+            for (int i = 0; i < client; ++i)
+                left += qMax(0, panes[i].width);
+            panes[client].panel->setGeometry(left, 0, qMax(0, right - left), h);
+            panes[client].panel->setVisible(right - left > 0);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { relayout(); }
+};
+
+namespace {
+
+QFont pixelFont(const QString &family, int pixels, bool bold = false)
+{
+    QFont f(family);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+int tagOf(QObject *sender)
+{
+    return sender ? sender->property("Tag").toInt() : 0;
+}
+
+QString formatCount(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+} // namespace
 
 TfrmPlanner::TfrmPlanner(QWidget *parent)
     : QWidget(parent)
@@ -25,29 +118,496 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     auto *mainLayout = new QVBoxLayout(pnlMain);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
+
     Panel3 = new QFrame(pnlMain);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFixedHeight(41);
     mainLayout->addWidget(Panel3);
-    mainLayout->addStretch(1);
+    auto *bar = new QHBoxLayout(Panel3);
+    bar->setContentsMargins(8, 4, 8, 4);
+    bar->setSpacing(8);
+
+    Label1 = new QLabel(QStringLiteral("Produktionsplan"), Panel3);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(pixelFont(QStringLiteral("Tahoma"), 21));
+    bar->addWidget(Label1);
+    bar->addSpacing(16);
+    RadioButton1 = new QRadioButton(QStringLiteral("1"), Panel3);
+    RadioButton2 = new QRadioButton(QStringLiteral("2"), Panel3);
+    RadioButton3 = new QRadioButton(QStringLiteral("3"), Panel3);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
+    RadioButton1->setChecked(true);
+    bar->addWidget(RadioButton1);
+    bar->addWidget(RadioButton2);
+    bar->addWidget(RadioButton3);
+    bar->addSpacing(16);
+    cbVisaAvslutade = new QCheckBox(QString::fromUtf8("Visa även avslutade"), Panel3);
+    cbVisaAvslutade->setObjectName(QStringLiteral("cbVisaAvslutade"));
+    bar->addWidget(cbVisaAvslutade);
+    bar->addStretch(1);
+    Button4 = new QPushButton(QStringLiteral("&Refresh"), Panel3);
+    Button3 = new QPushButton(QStringLiteral("> Nuvarande vecka <"), Panel3);
+    Button2 = new QPushButton(QStringLiteral("< V"), Panel3);
+    Button1 = new QPushButton(QStringLiteral("V  >"), Panel3);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2->setProperty("Tag", -1);
+    Button1->setProperty("Tag", 1);
+    for (QPushButton *b : {Button4, Button3, Button2, Button1}) {
+        b->setAutoDefault(false);
+        bar->addWidget(b);
+    }
+
+    m_boardArea = new BoardArea(pnlMain);
+    mainLayout->addWidget(m_boardArea, 1);
+    pnl1 = new QFrame(m_boardArea);
+    pnl2 = new QFrame(m_boardArea);
+    pnl3 = new QFrame(m_boardArea);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+    pnl2->setObjectName(QStringLiteral("pnl2"));
+    pnl3->setObjectName(QStringLiteral("pnl3"));
+    QFrame *panels[3] = {pnl1, pnl2, pnl3};
+    for (int i = 0; i < 3; ++i) {
+        m_boardArea->panes[i].panel = panels[i];
+        m_boardArea->panes[i].align = Align::Left;
+        m_boardArea->panes[i].width = 400;
+    }
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(60000);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(QStringLiteral("Visa ordern"));
+
+    createBoard(0, pnl1, &PL1, &dbday1);
+    createBoard(1, pnl2, &PL2, &dbday2);
+    createBoard(2, pnl3, &PL3, &dbDay3);
+    PL1->setObjectName(QStringLiteral("PL1"));
+    PL2->setObjectName(QStringLiteral("PL2"));
+    PL3->setObjectName(QStringLiteral("PL3"));
+    dbday1->setObjectName(QStringLiteral("dbday1"));
+    dbday2->setObjectName(QStringLiteral("dbday2"));
+    dbDay3->setObjectName(QStringLiteral("dbDay3"));
+    dbday1->OnBeforeItemsRead = [this](DaySource *s) { dbday1BeforeItemsRead(s); };
+    dbday2->OnBeforeItemsRead = [this](DaySource *s) { dbday2BeforeItemsRead(s); };
+    dbDay3->OnBeforeItemsRead = [this](DaySource *s) { dbDay3BeforeItemsRead(s); };
+    PL1->OnPlannerMouseDown = [this](Planner *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ResetTimer(); };
+    PL1->ShowLinks = true;
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button1Click(Button2); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(RadioButton1, &QRadioButton::clicked, this, [this] { RadioButton1Click(); });
+    connect(RadioButton2, &QRadioButton::clicked, this, [this] { RadioButton2Click(); });
+    connect(RadioButton3, &QRadioButton::clicked, this, [this] { RadioButton3Click(); });
+    connect(cbVisaAvslutade, &QCheckBox::clicked, this, [this] { cbVisaAvslutadeClick(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
     FormCreate();
 }
 
-TfrmPlanner::~TfrmPlanner() = default;
+TfrmPlanner::~TfrmPlanner()
+{
+    if (frmPlanner == this)
+        frmPlanner = nullptr;
+}
+
+void TfrmPlanner::createBoard(int index, QFrame *panel, Planner **planner, DaySource **source)
+{
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Planner *pl = new Planner(panel);
+    layout->addWidget(pl);
+    DaySource *ds = new DaySource(pl, this);
+    *planner = pl;
+    *source = ds;
+
+    pl->Caption.Height = 20;
+    pl->Caption.Font = pixelFont(QStringLiteral("Verdana"), 13);
+    pl->Caption.FontColor = clBlack;
+    pl->Caption.Background = 11524066;
+    pl->Caption.BackgroundTo = 11524066;
+    pl->Header.Height = 34;
+    pl->Header.Alignment = Qt::AlignCenter;
+    pl->Header.Font = pixelFont(QStringLiteral("Tahoma"), 11, true);
+    pl->Header.GroupFont = pixelFont(QStringLiteral("Tahoma"), 11, true);
+    pl->Header.FontColor = clBlack;
+    pl->Header.Color = 16645114;
+    pl->Header.ColorTo = 16643051;
+    pl->Header.ActiveColor = 16575452;
+    pl->Header.ActiveColorTo = 16571329;
+    pl->Sidebar.Font = pixelFont(QStringLiteral("Arial"), 11);
+    pl->Sidebar.FontColor = clBlack;
+    pl->Sidebar.HourFontRatio = 1.4;
+    pl->Sidebar.Background = 16645114;
+    pl->Sidebar.BackgroundTo = 16643051;
+    pl->Sidebar.ActiveColor = 16575452;
+    pl->Sidebar.ActiveColorTo = 16571329;
+    pl->Sidebar.LineColor = 13542013;
+    pl->Sidebar.SeparatorLineColor = 13542013;
+    pl->Sidebar.Occupied = clWhite;
+    pl->Sidebar.OccupiedTo = clWhite;
+    pl->Sidebar.TimeIndicator = true;
+    pl->Display.ColorActive = 16575452;
+    pl->Display.ColorNonActive = clWhite;
+    pl->Display.ActiveStart = 89;
+    pl->Display.ActiveEnd = 89;
+    pl->Display.HourLineColor = 15720659;
+    pl->Display.GridLineColor = 15132390;
+    pl->Display.ShowCurrent = true;
+    pl->Display.ColorCurrent = 12189695;
+    pl->Display.ShowCurrentItem = true;
+    pl->Display.ColorCurrentItem = 14347479;
+    pl->SelectColor = 16109705;
+    pl->TrackColor = clSilver;
+    pl->TrackBump = true;
+    pl->ItemGap = 9;
+    pl->DragItem = true;
+    pl->InsertAlways = false;
+    pl->ItemSelectionButton = sbBoth;
+    pl->ItemPopup = PopupMenu1;
+    pl->PositionGap = 2;
+    pl->PositionGapColor = clGray;
+
+    ItemProperties &d = pl->DefaultItem;
+    d.ReadOnly = true;
+    d.FixedSize = true;
+    d.AllowOverlap = false;
+    d.Shape = psRounded;
+    d.Shadow = false;
+    d.Color = 12694708;
+    d.ColorTo = clWhite;
+    d.BorderColor = clMedGray;
+    d.CaptionBkg = clGrayText;
+    d.CaptionBkgTo = clGrayText;
+    d.CaptionFont = pixelFont(QStringLiteral("Tahoma"), 11);
+    d.CaptionFontColor = clHighlightText;
+    d.Font = pixelFont(QStringLiteral("Tahoma"), 11);
+    d.FontColor = clBtnText;
+    d.CaptionType = ctTime;
+    d.Completion = 50;
+    d.CompletionDisplay = cdHorizontal;
+    d.SelectColor = 14670297;
+    d.SelectColorTo = 14670297;
+    d.SelectFontColor = clHighlightText;
+    d.TrackColor = 15987699;
+    d.TrackSelectColor = 11369558;
+
+    ds->setNumberOfDays(5);
+    ds->setNumberOfResources(3);
+    ds->DateFormat = QStringLiteral("yyyy-MM-dd");
+    ds->StartTimeField = QStringLiteral("Starttid");
+    ds->EndTimeField = QStringLiteral("Sluttid");
+    ds->KeyField = QStringLiteral("Id");
+    ds->ResourceField = QStringLiteral("ResursId");
+    ds->ResourceIDField = QStringLiteral("Id");
+    ds->ResourceNameField = QStringLiteral("Namn");
+    ds->ReadOnly = false;
+    if (dm)
+        ds->setResourceDataSource(dm->dsoResourceDatasource);
+
+    ds->OnFieldsToItem = [this](DaySource *s, const DataRow &f, PlannerItem *i) { dbday_FieldsToItem(s, f, i); };
+    ds->OnTimeToFields = [this](DaySource *s, DataSet *f, const QDateTime &a, const QDateTime &b) {
+        dbday_TimeToFields(s, f, a, b);
+    };
+    pl->OnItemMove = [this](Planner *s, PlannerItem *i, int fb, int fe, int fp, int tb, int te, int tp) {
+        PL_ItemMove(s, i, fb, fe, fp, tb, te, tp);
+    };
+    pl->OnItemInsert = [this](Planner *s, int p, int fs, int fsp, int ts, int tsp) { PL_ItemInsert(s, p, fs, fsp, ts, tsp); };
+    pl->OnDragOver = [this](Planner *s, QObject *src, int x, int y, int st, bool &a) { PL_DragOver(s, src, x, y, st, a); };
+    pl->OnDragOverItem = [this](Planner *s, QObject *src, int x, int y, int st, bool &a, PlannerItem *it) {
+        PL_DragOverItem(s, src, x, y, st, a, it);
+    };
+    pl->OnItemAnchorClick = [this](Planner *s, PlannerItem *i, const QString &a) { PL_ItemAnchorClick(s, i, a); };
+    Q_UNUSED(index);
+}
 
 void TfrmPlanner::FormCreate()
 {
+    QApplication::setFont(QFont(QStringLiteral("Tahoma"), 8));
+}
+
+void TfrmPlanner::setPanel(int board, Align align, int width)
+{
+    m_boardArea->panes[board].align = align;
+    m_boardArea->panes[board].width = width;
+    m_boardArea->relayout();
+}
+
+TfrmPlanner::Align TfrmPlanner::panelAlign(int board) const
+{
+    return m_boardArea->panes[board].align;
+}
+
+int TfrmPlanner::panelWidth(int board) const
+{
+    return m_boardArea->panes[board].panel->isVisible() ? m_boardArea->panes[board].panel->width() : 0;
 }
 
 void TfrmPlanner::FormShow()
 {
+    // 1. Only board 1 is shown.
+    setPanel(0, Align::Client, m_boardArea->panes[0].width);
+    setPanel(1, Align::Left, 0);
+    setPanel(2, Align::Left, 0);
+    // 2.-4.
+    dbday1->setActive(false);
+    dbday2->setActive(false);
+    dbDay3->setActive(false);
+    for (DaySource *ds : {dbday1, dbday2, dbDay3}) {
+        ds->AutoHeaderUpdate = true;
+        ds->setDataSource(dm->dsoPlanering);
+    }
+    // 5.
+    Planner *boards[3] = {PL1, PL2, PL3};
+    for (int i = 0; i < 3; ++i) {
+        Planner *pl = boards[i];
+        pl->Balloon.Enable = i > 0;
+        pl->IndicateNonVisibleItems = true;
+        pl->Display.DisplayUnit = 15;
+        const int rowsPerHour = 60 / pl->Display.DisplayUnit;
+        pl->Display.DisplayStart = rowsPerHour * 7;
+        pl->Display.DisplayEnd = rowsPerHour * 19;
+        pl->Display.DisplayScale = 20;
+        pl->update();
+    }
+    // 6. Opens the working-hours query; board 1's first read marks the columns.
+    MarkeraAktivaTider(0);
+    // 7.-12.
+    Opendata();
+    Goto_Today();
+    Showcaption();
+    dbday1->setActive(true);
+    Timer1->start();
+    Refreshdata();
 }
 
 void TfrmPlanner::FormClose()
 {
     if (dm && dm->FDConnection1)
         dm->FDConnection1->close();
+}
+
+void TfrmPlanner::Opendata()
+{
+    dm->qryPlanering->open();
+    dm->qryVecka->open();
+    dm->spResourceDatasource->open();
+}
+
+void TfrmPlanner::Refreshdata()
+{
+    dm->qryPlanering->close();
+    dm->qryPlanering->open();
+    for (DaySource *ds : {dbday1, dbday2, dbDay3}) {
+        if (ds->Active())
+            ds->SynchDBItems();
+    }
+}
+
+void TfrmPlanner::Goto_Today()
+{
+    const QDate tomorrow = AddDay(Clock::now(), 1).date();
+    dbday1->setDay(tomorrow.addDays(-(tomorrow.dayOfWeek() - 1)));
+    dbday2->setDay(dbday1->Day().addDays(7));
+    dbDay3->setDay(dbday2->Day().addDays(7));
+}
+
+void TfrmPlanner::Showcaption()
+{
+    const std::pair<Planner *, DaySource *> boards[3] = {{PL1, dbday1}, {PL2, dbday2}, {PL3, dbDay3}};
+    for (const auto &b : boards)
+        b.first->setCaptionTitle(QStringLiteral("<b>Vecka %1</b>").arg(IsoWeek(b.second->Day())));
+}
+
+void TfrmPlanner::Button1Click(QObject *Sender)
+{
+    const int tag = tagOf(Sender);
+    dbday1->setDay(dbday1->Day().addDays(7 * tag));
+    dbday2->setDay(dbday1->Day().addDays(7));
+    dbDay3->setDay(dbday2->Day().addDays(7));
+    Showcaption();
+    Refreshdata();
+}
+
+void TfrmPlanner::Button3Click()
+{
+    Goto_Today();
+    Showcaption();
+}
+
+void TfrmPlanner::Button4Click()
+{
+    Refreshdata();
+}
+
+void TfrmPlanner::RadioButton1Click()
+{
+    setPanel(1, Align::Left, 0);
+    setPanel(2, Align::Left, 0);
+    setPanel(0, Align::Client, m_boardArea->panes[0].width);
+}
+
+void TfrmPlanner::RadioButton2Click()
+{
+    dbday2->setActive(true);
+    dbDay3->setActive(false);
+    const int w = pnlMain->width() / 2;
+    setPanel(2, Align::Left, 0);
+    setPanel(0, Align::Left, w);
+    setPanel(1, Align::Client, m_boardArea->panes[1].width);
+}
+
+void TfrmPlanner::RadioButton3Click()
+{
+    dbday2->setActive(true);
+    dbDay3->setActive(true);
+    const int w = pnlMain->width() / 3;
+    setPanel(0, Align::Left, w);
+    setPanel(1, Align::Left, w);
+    setPanel(2, Align::Client, m_boardArea->panes[2].width);
+}
+
+void TfrmPlanner::cbVisaAvslutadeClick()
+{
+    dm->qryPlanering->close();
+    dm->qryPlanering->setParam(QStringLiteral("VisaAlla"), cbVisaAvslutade->isChecked());
+    dm->qryPlanering->open();
+}
+
+void TfrmPlanner::Timer1Timer()
+{
+    Refreshdata();
+}
+
+void TfrmPlanner::ResetTimer()
+{
+    Timer1->stop();
+    Timer1->start();
+}
+
+void TfrmPlanner::FormMouseDown()
+{
+    ResetTimer();
+}
+
+void TfrmPlanner::MarkeraAktivaTider(int AntalResurser)
+{
+    DataSet *vecka = dm->qryVecka;
+    vecka->open();
+    vecka->first();
+    Planner *boards[3] = {PL1, PL2, PL3};
+    int w = 0;
+    while (!vecka->eof()) {
+        for (int i = 0; i < AntalResurser; ++i) {
+            const int k = w * AntalResurser + i;
+            for (Planner *pl : boards) {
+                PositionProp &entry = pl->positionProps(k);
+                entry.ActiveStart = pl->AbsTimeToCell(vecka->asDateTime(QStringLiteral("Arbetsstart")));
+                entry.ActiveEnd = pl->AbsTimeToCell(vecka->asDateTime(QStringLiteral("Arbetsslut")));
+                entry.ColorActive = 15987699;
+            }
+        }
+        vecka->next();
+        ++w;
+    }
+}
+
+void TfrmPlanner::beforeItemsRead(DaySource *Sender)
+{
+    DataSet *sp = dm->spResourceDatasource;
+    sp->close();
+    sp->setParam(QStringLiteral("@Datum"), wallClock(Sender->Day()));
+    sp->open();
+    Sender->setNumberOfResources(sp->recordCount());
+}
+
+void TfrmPlanner::dbday1BeforeItemsRead(DaySource *Sender)
+{
+    beforeItemsRead(Sender);
+    MarkeraAktivaTider(dbday1->NumberOfResources());
+}
+
+void TfrmPlanner::dbday2BeforeItemsRead(DaySource *Sender)
+{
+    beforeItemsRead(Sender);
+}
+
+void TfrmPlanner::dbDay3BeforeItemsRead(DaySource *Sender)
+{
+    beforeItemsRead(Sender);
+}
+
+void TfrmPlanner::dbday_FieldsToItem(DaySource *Sender, const DataRow &Fields, PlannerItem *Item)
+{
+    Q_UNUSED(Sender);
+    Item->ShowDeleteButton = false;
+    Item->AllowOverlap = true;
+    const double total = Fields.asFloat(QStringLiteral("OrderradAntal"));
+    const double reported = Fields.asFloat(QStringLiteral("OrderradAvrapporteradAntal"));
+    Item->Completion = total == 0 ? 0 : RoundHalfEven(reported / total * 100);
+    Item->CompletionDisplay = Item->Completion != 0 ? cdHorizontal : cdNone;
+    Item->Text.clear();
+    Item->CaptionType = ctTimeText;
+    Item->FixedPos = false;
+    const QString order = Fields.asString(QStringLiteral("OrderhuvudId"));
+    const QString beteckning = Fields.asString(QStringLiteral("Beteckning"));
+    Item->CaptionText = beteckning + QLatin1Char(' ') + order;
+    Item->CaptionFont.setBold(true);
+    Item->CaptionFont.setItalic(false);
+    Item->CaptionFont.setUnderline(false);
+    Item->CaptionFont.setStrikeOut(false);
+    Item->Text.append(QStringLiteral("<br><b><h1><A href=\"") + order + QStringLiteral("\">(") + formatCount(reported)
+                      + QLatin1Char('/') + formatCount(total) + QStringLiteral(")</A></b></h1><br><br>"));
+    Item->SelectFontColor = clBlack;
+    if (Fields.asInteger(QStringLiteral("OrderhuvudId")) > 0) {
+        const QString color = Fields.asString(QStringLiteral("COLOR"));
+        if (!color.isEmpty())
+            Item->CaptionBkg = HexToTColor(color);
+        Item->CaptionType = ctText;
+        Item->CaptionText = order + QStringLiteral("  ") + beteckning;
+        Item->Shadow = false;
+    }
+}
+
+void TfrmPlanner::dbday_TimeToFields(DaySource *Sender, DataSet *Fields, const QDateTime &dtS, const QDateTime &dtE)
+{
+    Q_UNUSED(Sender);
+    Fields->setValue(QStringLiteral("Starttid"), dtS);
+    Fields->setValue(QStringLiteral("Sluttid"), dtE);
+}
+
+void TfrmPlanner::PL_ItemMove(Planner *Sender, PlannerItem *Item, int, int, int, int, int, int)
+{
+    Q_UNUSED(Sender);
+    Item->Update();
+}
+
+void TfrmPlanner::PL_ItemInsert(Planner *, int, int, int, int, int)
+{
+    // The database makes a planning row's key: an insert request adds no item and no row.
+}
+
+void TfrmPlanner::PL_DragOver(Planner *, QObject *, int, int, int, bool &Accept)
+{
+    Accept = true;
+}
+
+void TfrmPlanner::PL_DragOverItem(Planner *, QObject *, int, int, int, bool &Accept, PlannerItem *)
+{
+    Accept = true;
+}
+
+void TfrmPlanner::PL_ItemAnchorClick(Planner *, PlannerItem *, const QString &Anchor)
+{
+    OpenOrderInfo(Anchor);
 }
 
 void TfrmPlanner::showEvent(QShowEvent *event)
@@ -63,4 +623,10 @@ void TfrmPlanner::closeEvent(QCloseEvent *event)
 {
     FormClose();
     event->accept();
+}
+
+void TfrmPlanner::mousePressEvent(QMouseEvent *event)
+{
+    QWidget::mousePressEvent(event);
+    FormMouseDown();
 }

@@ -2,9 +2,24 @@
 
 #include <QWidget>
 
+class DataRow;
+class DataSet;
+class DaySource;
+class Planner;
+class PlannerItem;
+class QCheckBox;
+class QDateTime;
 class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class BoardArea;
 
-// The plan window: the program's main window.
+// The plan window, the program's main window: up to three week boards side
+// by side, week navigation, the periodic refresh and the handlers that turn
+// planning rows into board items and write moved items back.
 class TfrmPlanner : public QWidget
 {
     Q_OBJECT
@@ -12,18 +27,83 @@ public:
     explicit TfrmPlanner(QWidget *parent = nullptr);
     ~TfrmPlanner() override;
 
+    // Window operations.
     void FormCreate();
     void FormShow();
     void FormClose();
+    void Opendata();
+    void Refreshdata();
+    void Goto_Today();
+    void Showcaption();
+    void Button1Click(QObject *Sender);
+    void Button3Click();
+    void Button4Click();
+    void RadioButton1Click();
+    void RadioButton2Click();
+    void RadioButton3Click();
+    void cbVisaAvslutadeClick();
+    void Timer1Timer();
+    void ResetTimer();
+    void FormMouseDown();
+
+    // Marks the working hours of all three boards for AntalResurser resource
+    // columns per day.
+    void MarkeraAktivaTider(int AntalResurser);
+
+    // Board handlers.
+    void dbday1BeforeItemsRead(DaySource *Sender);
+    void dbday2BeforeItemsRead(DaySource *Sender);
+    void dbDay3BeforeItemsRead(DaySource *Sender);
+    void dbday_FieldsToItem(DaySource *Sender, const DataRow &Fields, PlannerItem *Item);
+    void dbday_TimeToFields(DaySource *Sender, DataSet *Fields, const QDateTime &dtS, const QDateTime &dtE);
+    void PL_ItemMove(Planner *Sender, PlannerItem *Item, int FromBegin, int FromEnd, int FromPos, int ToBegin,
+                     int ToEnd, int ToPos);
+    void PL_ItemInsert(Planner *Sender, int Position, int FromSel, int FromSelPrecise, int ToSel, int ToSelPrecise);
+    void PL_DragOver(Planner *Sender, QObject *Source, int X, int Y, int State, bool &Accept);
+    void PL_DragOverItem(Planner *Sender, QObject *Source, int X, int Y, int State, bool &Accept,
+                         PlannerItem *APlannerItem);
+    void PL_ItemAnchorClick(Planner *Sender, PlannerItem *Item, const QString &Anchor);
 
     QFrame *pnlMain = nullptr;
     QFrame *Panel3 = nullptr;
+    QLabel *Label1 = nullptr;
+    QRadioButton *RadioButton1 = nullptr;
+    QRadioButton *RadioButton2 = nullptr;
+    QRadioButton *RadioButton3 = nullptr;
+    QCheckBox *cbVisaAvslutade = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QPushButton *Button3 = nullptr;
+    QPushButton *Button4 = nullptr;
+    QFrame *pnl1 = nullptr;
+    QFrame *pnl2 = nullptr;
+    QFrame *pnl3 = nullptr;
+    Planner *PL1 = nullptr;
+    Planner *PL2 = nullptr;
+    Planner *PL3 = nullptr;
+    DaySource *dbday1 = nullptr;
+    DaySource *dbday2 = nullptr;
+    DaySource *dbDay3 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+
+    // The board panels' layout: left-aligned panels from the left in board
+    // order with their widths, the client-aligned one fills the rest.
+    enum class Align { Left, Client };
+    Align panelAlign(int board) const;
+    int panelWidth(int board) const;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void createBoard(int index, QFrame *panel, Planner **planner, DaySource **source);
+    void beforeItemsRead(DaySource *Sender);
+    void setPanel(int board, Align align, int width);
+
+    BoardArea *m_boardArea = nullptr;
     bool m_shown = false;
 };
 
