@@ -4,8 +4,11 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "AppSettings.h"
+
+struct ConnectionTarget;
 
 // Which SQL the statements are written in; follows the database actually reached.
 enum class SqlDialect { None, SqlServer, SQLite };
@@ -46,13 +49,21 @@ public:
     SqlDialect dialect() const { return m_dialect; }
 
     // Passes message through the error handler, then throws DatabaseError.
+    // The message is first cleared of the connection string and the password.
     [[noreturn]] void raiseError(const QString &message);
 
 signals:
     void afterDisconnect();
 
 private:
+    // Opens the Qt SQL connection; returns the client's message on failure.
+    QString connectTo(const ConnectionTarget &target);
+    // The client's message when the login prompt is cancelled.
+    static QString loginCancelledMessage();
+
     QString m_connectionName;
+    // What the last opening sent; messages shown are scrubbed of it.
+    std::unique_ptr<ConnectionTarget> m_target;
     bool m_connected = false;
     SqlDialect m_dialect = SqlDialect::None;
     AppSettings m_settings;

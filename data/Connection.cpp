@@ -1,0 +1,174 @@
+#include "Connection.h"
+
+#include "AppError.h"
+#include "ConnectionParams.h"
+#include "ConnectionTarget.h"
+#include "LoginDialog.h"
+#include "WaitCursor.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace {
+int g_connectionCount = 0;
+
+QString clientText(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.driverText().trimmed() : text;
+}
+
+// The DBMS the ODBC driver reports ("Microsoft SQL Server", "SQLite", ...).
+QString odbcDbmsName(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || !handle.constData())
+        return QString();
+    SQLHDBC hdbc = *static_cast<const SQLHDBC *>(handle.constData());
+    if (!hdbc)
+        return QString();
+    SQLCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DBMS_NAME, name, SQLSMALLINT(sizeof(name)), &length)))
+        return QString();
+    return QString::fromUtf8(reinterpret_cast<const char *>(name),
+                             qBound(0, int(length), int(sizeof(name)) - 1));
+}
+}
+
+Connection::Connection(QObject *parent)
+    : QObject(parent),
+      m_connectionName(QStringLiteral("Zurivedur2.Connection.%1").arg(++g_connectionCount))
+{
+}
+
+Connection::~Connection()
+{
+    close();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool Connection::connected() const
+{
+    return m_connected && database().isOpen();
+}
+
+QSqlDatabase Connection::database() const
+{
+    if (!QSqlDatabase::contains(m_connectionName))
+        return QSqlDatabase();
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void Connection::open()
+{
+    if (connected())
+        return;
+    m_connected = false;
+
+    // What is typed goes in front of the list for this opening only, so it is
+    // in force and yet nothing of it is kept.
+    QStringList params = Params;
+    if (LoginPrompt) {
+        const LoginDialog::Result login =
+            LoginDialog::prompt(ConnectionParams::value(params, QStringLiteral("User_Name")),
+                                ConnectionParams::value(params, QStringLiteral("Password")));
+        if (!login.accepted)
+            raiseError(loginCancelledMessage());
+        params.prepend(QStringLiteral("Password=") + login.password);
+        params.prepend(QStringLiteral("User_Name=") + login.userName);
+    }
+
+    m_target = std::make_unique<ConnectionTarget>(ConnectionTarget::fromParams(params, m_settings, m_programFolder));
+    if (!m_target->isValid())
+        raiseError(m_target->error);
+
+    QString failure;
+    {
+        WaitCursor wait;
+        failure = connectTo(*m_target);
+    }
+    if (!failure.isEmpty())
+        raiseError(failure);
+    m_connected = true;
+}
+
+QString Connection::connectTo(const ConnectionTarget &target)
+{
+    if (QSqlDatabase::contains(m_connectionName)) {
+        bool sameDriver;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+            db.close();
+            sameDriver = db.driverName() == target.qtDriver;
+        }
+        if (!sameDriver)
+            QSqlDatabase::removeDatabase(m_connectionName);
+    }
+    if (!QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::addDatabase(target.qtDriver, m_connectionName);
+
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    db.setDatabaseName(target.databaseName);
+    db.setConnectOptions(target.connectOptions);
+    if (!db.open()) {
+        const QString text = clientText(db.lastError());
+        return target.sqliteFile.isEmpty() ? text : text + QStringLiteral(": ") + target.sqliteFile;
+    }
+
+    if (target.qtDriver == QLatin1String("QSQLITE")) {
+        // SQLite opens any file lazily; a file that is no database shows here.
+        QString probeError;
+        {
+            QSqlQuery probe(db);
+            if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+                probeError = clientText(probe.lastError());
+        }
+        if (!probeError.isEmpty()) {
+            db.close();
+            return probeError + QStringLiteral(": ") + target.sqliteFile;
+        }
+        m_dialect = SqlDialect::SQLite;
+    } else {
+        m_dialect = odbcDbmsName(db).compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0
+                        ? SqlDialect::SQLite
+                        : SqlDialect::SqlServer;
+    }
+    return QString();
+}
+
+void Connection::close()
+{
+    const bool wasConnected = m_connected;
+    m_connected = false;
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    if (wasConnected)
+        emit afterDisconnect();
+}
+
+void Connection::ensureOpen()
+{
+    if (!connected())
+        open();
+}
+
+void Connection::raiseError(const QString &message)
+{
+    const QString shown = m_target ? m_target->scrub(message) : message;
+    if (m_onError)
+        m_onError(shown);
+    throw DatabaseError(shown);
+}
+
+QString Connection::loginCancelledMessage()
+{
+    return QString::fromUtf8("Inloggningen avbröts");
+}

@@ -1,0 +1,179 @@
+#include "ConnectionTarget.h"
+
+#include "ConnectionParams.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+using ConnectionParams::value;
+
+bool isYes(const QString &v)
+{
+    return v.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0
+        || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+        || v == QLatin1String("1");
+}
+
+QString braced(const QString &v)
+{
+    QString inner = v;
+    inner.replace(QLatin1Char('}'), QLatin1String("}}"));
+    return QLatin1Char('{') + inner + QLatin1Char('}');
+}
+
+void add(QStringList &attrs, const char *keyword, const QString &v)
+{
+    attrs << QLatin1String(keyword) + QLatin1Char('=') + ConnectionTarget::odbcValue(v);
+}
+
+void addIfSet(QStringList &attrs, const char *keyword, const QString &v)
+{
+    if (!v.isEmpty())
+        add(attrs, keyword, v);
+}
+
+void appendAdvanced(QStringList &attrs, const QStringList &params)
+{
+    QString advanced = value(params, QStringLiteral("ODBCAdvanced"));
+    while (advanced.endsWith(QLatin1Char(';')))
+        advanced.chop(1);
+    if (!advanced.isEmpty())
+        attrs << advanced;
+}
+
+void buildSqlServer(ConnectionTarget &t, const QStringList &params, const AppSettings &settings)
+{
+    QStringList attrs;
+    attrs << QStringLiteral("DRIVER=") + braced(settings.sqlServerOdbcDriver);
+    // Always named, also when empty, so the driver itself says what is missing.
+    add(attrs, "SERVER", value(params, QStringLiteral("Server")));
+    addIfSet(attrs, "DATABASE", value(params, QStringLiteral("Database")));
+    if (isYes(value(params, QStringLiteral("OSAuthent")))) {
+        attrs << QStringLiteral("Trusted_Connection=Yes");
+    } else {
+        addIfSet(attrs, "UID", value(params, QStringLiteral("User_Name")));
+        addIfSet(attrs, "PWD", value(params, QStringLiteral("Password")));
+    }
+    addIfSet(attrs, "APP", value(params, QStringLiteral("ApplicationName")));
+    addIfSet(attrs, "WSID", value(params, QStringLiteral("Workstation")));
+    if (ConnectionParams::contains(params, QStringLiteral("MARS")))
+        attrs << (isYes(value(params, QStringLiteral("MARS"))) ? QStringLiteral("MARS_Connection=Yes")
+                                                               : QStringLiteral("MARS_Connection=No"));
+    // FreeTDS's automatic protocol choice retries as Sybase after a login
+    // timeout and then never returns; SQL Server answers 7.4 with its own version.
+    if (settings.sqlServerOdbcDriver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive))
+        attrs << QStringLiteral("TDS_Version=7.4");
+    appendAdvanced(attrs, params);
+    t.connectionString = attrs.join(QLatin1Char(';'));
+}
+
+void buildOdbc(ConnectionTarget &t, const QStringList &params)
+{
+    QStringList attrs;
+    const QString dsn = value(params, QStringLiteral("Datasource"));
+    const QString driver = value(params, QStringLiteral("ODBCDriver"));
+    if (!dsn.isEmpty() || driver.isEmpty())
+        add(attrs, "DSN", dsn);
+    else
+        attrs << QStringLiteral("DRIVER=") + braced(driver);
+    addIfSet(attrs, "DATABASE", value(params, QStringLiteral("Database")));
+    addIfSet(attrs, "UID", value(params, QStringLiteral("User_Name")));
+    addIfSet(attrs, "PWD", value(params, QStringLiteral("Password")));
+    appendAdvanced(attrs, params);
+    t.connectionString = attrs.join(QLatin1Char(';'));
+}
+
+// Qt's ODBC driver reads a name containing ".dsn" as a file data source and
+// puts "DSN=" before a name that has neither "DRIVER=" nor "SERVER=".
+QString qtOdbcName(const QString &connectionString, QString *error)
+{
+    if (connectionString.contains(QLatin1String(".dsn"), Qt::CaseInsensitive)) {
+        *error = QStringLiteral("The connection parameters must not contain \".dsn\" "
+                                "(it would be read as the name of a file data source)");
+        return QString();
+    }
+    if (connectionString.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive)
+        || connectionString.contains(QLatin1String("SERVER="), Qt::CaseInsensitive))
+        return connectionString;
+    if (connectionString.startsWith(QLatin1String("DSN="), Qt::CaseInsensitive))
+        return connectionString.mid(4);
+    return connectionString;
+}
+}
+
+QString ConnectionTarget::odbcValue(const QString &v)
+{
+    if (v.contains(QLatin1Char(';')) || v.startsWith(QLatin1Char('{')))
+        return braced(v);
+    return v;
+}
+
+ConnectionTarget ConnectionTarget::fromParams(const QStringList &params, const AppSettings &settings,
+                                              const QString &programFolder)
+{
+    ConnectionTarget t;
+    const QString password = value(params, QStringLiteral("Password"));
+    if (!password.isEmpty())
+        t.secrets << password;
+
+    int loginTimeout = defaultLoginTimeout;
+    if (ConnectionParams::contains(params, QStringLiteral("LoginTimeout"))) {
+        const QString text = value(params, QStringLiteral("LoginTimeout"));
+        bool ok = false;
+        loginTimeout = text.toInt(&ok);
+        if (!ok || loginTimeout < 1) {
+            t.error = QStringLiteral("LoginTimeout \"%1\" is not a whole number of seconds of 1 or more").arg(text);
+            return t;
+        }
+    }
+
+    const QString driverId = value(params, QStringLiteral("DriverID"));
+    if (driverId.isEmpty()) {
+        t.error = QStringLiteral("No database driver is given (the connection parameters have no DriverID)");
+        return t;
+    }
+    if (driverId.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0) {
+        const QString file = value(params, QStringLiteral("Database"));
+        if (file.isEmpty()) {
+            t.error = QStringLiteral("No database file is given (the entry Database is missing or empty)");
+            return t;
+        }
+        t.qtDriver = QStringLiteral("QSQLITE");
+        t.sqliteFile = QDir::cleanPath(QDir(programFolder).absoluteFilePath(file));
+        // Read-write only, so a missing file fails instead of becoming a new
+        // empty database. Percent-encoding keeps "?", "#" and "%" in the name.
+        t.databaseName = QUrl::fromLocalFile(t.sqliteFile).toString(QUrl::FullyEncoded)
+                         + QStringLiteral("?mode=rw");
+        t.connectOptions = QStringLiteral("QSQLITE_OPEN_URI");
+        return t;
+    }
+
+    if (driverId.compare(QLatin1String("MSSQL"), Qt::CaseInsensitive) == 0 || driverId == QLatin1String("1")) {
+        buildSqlServer(t, params, settings);
+    } else if (driverId.compare(QLatin1String("ODBC"), Qt::CaseInsensitive) == 0) {
+        buildOdbc(t, params);
+    } else {
+        t.error = QStringLiteral("Unknown DriverID \"%1\" (known: MSSQL, 1, ODBC, SQLite)").arg(driverId);
+        return t;
+    }
+    t.qtDriver = QStringLiteral("QODBC");
+    t.connectOptions = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout);
+    t.databaseName = qtOdbcName(t.connectionString, &t.error);
+    return t;
+}
+
+QString ConnectionTarget::scrub(const QString &message) const
+{
+    QString text = message;
+    if (!connectionString.isEmpty())
+        text.replace(connectionString, QStringLiteral("<connection string>"), Qt::CaseInsensitive);
+    static const QRegularExpression attr(
+        QStringLiteral("\\b(PWD|UID|Password|User_Name)(\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}|[^;\\s]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(attr, QStringLiteral("\\1\\2****"));
+    for (const QString &secret : secrets)
+        text.replace(secret, QStringLiteral("****"));
+    return text;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "AppSettings.h"
+
+// What a connection parameter list becomes for Qt SQL: the driver, the name
+// it opens and its options. Entries the chosen driver does not use are
+// dropped here and never reach the client.
+struct ConnectionTarget
+{
+    QString qtDriver;         // "QODBC" or "QSQLITE"
+    QString connectionString; // ODBC: the string the driver manager receives
+    QString databaseName;     // what QSqlDatabase::setDatabaseName() gets
+    QString connectOptions;
+    QString sqliteFile;       // SQLite: the absolute file path
+    QStringList secrets;      // values never to be shown (passwords)
+    QString error;            // set when the list cannot become a connection
+
+    bool isValid() const { return error.isEmpty(); }
+
+    // settings: the SQL Server ODBC driver's name; programFolder: where
+    // relative SQLite paths start.
+    static ConnectionTarget fromParams(const QStringList &params, const AppSettings &settings,
+                                       const QString &programFolder);
+
+    // message without the connection string, without PWD=/UID= attributes and
+    // without any of the secrets.
+    QString scrub(const QString &message) const;
+
+    // An ODBC attribute value, in braces when it would otherwise end the
+    // attribute or start a braced value.
+    static QString odbcValue(const QString &value);
+
+    static constexpr int defaultLoginTimeout = 15;
+};

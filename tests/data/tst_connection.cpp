@@ -1,0 +1,687 @@
+#include "AppError.h"
+#include "Connection.h"
+#include "ConnectionFile.h"
+#include "ConnectionProfile.h"
+#include "ConnectionTarget.h"
+#include "LoginDialog.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+// A SQLite file with one table, made without the code under test.
+QString makeDatabase(const QString &path)
+{
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            error = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("CREATE TABLE Resurs (Id INTEGER PRIMARY KEY, Namn VARCHAR(50))"))
+                || !q.exec(QStringLiteral("INSERT INTO Resurs VALUES (1, 'Svarv')")))
+                error = q.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    return error;
+}
+
+QString firstResource(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT Namn FROM Resurs")) || !q.next())
+        return QStringLiteral("<query failed: %1>").arg(q.lastError().text());
+    return q.value(0).toString();
+}
+
+int closedLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return -1;
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// Records what the error handler was given.
+struct ErrorLog
+{
+    QStringList messages;
+    bool cursorWasOverridden = false;
+    void attach(Connection &c)
+    {
+        c.setOnError([this](const QString &m) {
+            messages << m;
+            cursorWasOverridden = cursorWasOverridden || QApplication::overrideCursor();
+        });
+    }
+};
+
+// Opens c, expecting a failure; returns the thrown message.
+QString failingOpen(Connection &c)
+{
+    try {
+        c.open();
+    } catch (const DatabaseError &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+}
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+
+    void target_data();
+    void target();
+    void scrub_data();
+    void scrub();
+
+    void odbcDataSourceName();
+    void missingSqliteFileFailsAndCreatesNothing();
+    void existingSqliteFileOpens();
+    void sqlitePathNeedingEncoding();
+    void fileThatIsNoDatabase();
+    void eachConnectionHasItsOwnName();
+    void odbcThroughConnectionFile();
+    void listWithoutDriverFails_data();
+    void listWithoutDriverFails();
+    void freeTdsClosedPort();
+    void freeTdsSilentServerTimesOut();
+    void unknownOdbcDriverSetting();
+    void laterErrorsAreScrubbedToo();
+
+    void loginPromptPutsTypedValuesInForce();
+    void loginPromptCancelled();
+    void loginPromptOffShowsNothing();
+    void loginDialogWidget();
+    void loginDialogShownWhenConnectionOpens();
+};
+
+void TestConnection::cleanup()
+{
+    LoginDialog::setHook({});
+}
+
+void TestConnection::target_data()
+{
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QString>("odbcDriver");
+    QTest::addColumn<QString>("qtDriver");
+    QTest::addColumn<QString>("connectionString");
+    QTest::addColumn<QString>("databaseName");
+    QTest::addColumn<QString>("connectOptions");
+    QTest::addColumn<QString>("error");
+
+    const QString freeTds = QStringLiteral("FreeTDS");
+    const QString t15 = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15");
+    AppSettings dev;
+    dev.developmentHost = QStringLiteral("devbox");
+
+    {
+        const QString s = "DRIVER={FreeTDS};SERVER=devbox;DATABASE=Tavik;Trusted_Connection=Yes;APP=Client/Server;"
+                          "WSID=devbox;MARS_Connection=Yes;TDS_Version=7.4";
+        QTest::newRow("built-in list: integrated login") << ConnectionProfile::builtInParams(dev) << freeTds << "QODBC"
+                                                         << s << s << t15 << "";
+    }
+    {
+        // "OSAutent" and "Trusted_Connection" are no parameters: dropped, so SQL login.
+        const QStringList a{"DriverID=MSSQL", "Server=kund\\SQLEXPRESS", "Database=Tavik", "OSAutent=No",
+                            "User_name=kundlogin", "Password=kund-l0sen", "Trusted_Connection=Yes"};
+        const QString s = "DRIVER={FreeTDS};SERVER=kund\\SQLEXPRESS;DATABASE=Tavik;UID=kundlogin;PWD=kund-l0sen;"
+                          "TDS_Version=7.4";
+        QTest::newRow("/A list: unknown entries dropped") << a << freeTds << "QODBC" << s << s << t15 << "";
+    }
+    {
+        const QString s = "DRIVER={FreeTDS};SERVER=127.0.0.1,1533;UID=sa;PWD={p;w}}d};TDS_Version=7.4";
+        QTest::newRow("DriverID=1, host,port, password needing braces")
+            << QStringList{"DriverID=1", "Server=127.0.0.1,1533", "OSAuthent=No", "User_Name=sa", "Password=p;w}d"}
+            << freeTds << "QODBC" << s << s << t15 << "";
+    }
+    {
+        const QString s = "DRIVER={FreeTDS};SERVER=srv;Trusted_Connection=Yes;MARS_Connection=No;TDS_Version=7.4;"
+                          "PORT=1533;Encrypt=No";
+        QTest::newRow("OSAuthent wins over a login, ODBCAdvanced appended")
+            << QStringList{"DriverID=MSSQL", "Server=srv", "OSAuthent=yes", "User_Name=sa", "Password=x", "MARS=no",
+                           "ODBCAdvanced=PORT=1533;Encrypt=No;", "Datasource=ignored", "ODBCDriver=ignored"}
+            << freeTds << "QODBC" << s << s << t15 << "";
+    }
+    {
+        const QString s = "DRIVER={ODBC Driver 18 for SQL Server};SERVER=;UID=anna";
+        QTest::newRow("other SQL Server driver, empty server named, no FreeTDS extras")
+            << QStringList{"DriverID=MSSQL", "User_Name=anna", "LoginTimeout=3"} << "ODBC Driver 18 for SQL Server"
+            << "QODBC" << s << s << "SQL_ATTR_LOGIN_TIMEOUT=3" << "";
+    }
+    QTest::newRow("ODBC data source: Qt adds DSN= itself")
+        << QStringList{"DriverID=ODBC", "Datasource=plan", "ODBCDriver=SQL Server", "Database=Tavik",
+                       "OSAuthent=Yes", "User_Name=anna", "Password=x", "Server=ignored", "MARS=yes"}
+        << freeTds << "QODBC" << "DSN=plan;DATABASE=Tavik;UID=anna;PWD=x" << "plan;DATABASE=Tavik;UID=anna;PWD=x"
+        << t15 << "";
+    QTest::newRow("ODBC data source with a server in ODBCAdvanced")
+        << QStringList{"DriverID=ODBC", "Datasource=plan", "ODBCDriver=SQL Server",
+                       "ODBCAdvanced=MARS_Connection=yes;Server=srv", "OSAuthent=Yes", "Password="}
+        << freeTds << "QODBC" << "DSN=plan;MARS_Connection=yes;Server=srv" << "DSN=plan;MARS_Connection=yes;Server=srv"
+        << t15 << "";
+    QTest::newRow("ODBC driver without data source")
+        << QStringList{"DriverID=ODBC", "ODBCDriver=SQLite3", "Database=/data/plan.db"} << freeTds << "QODBC"
+        << "DRIVER={SQLite3};DATABASE=/data/plan.db" << "DRIVER={SQLite3};DATABASE=/data/plan.db" << t15 << "";
+    QTest::newRow("ODBC with neither") << QStringList{"DriverID=ODBC"} << freeTds << "QODBC" << "DSN=" << "" << t15 << "";
+    QTest::newRow("ODBC name with .dsn")
+        << QStringList{"DriverID=ODBC", "Datasource=plan.dsn"} << freeTds << "QODBC" << "DSN=plan.dsn" << "" << t15
+        << "The connection parameters must not contain \".dsn\" (it would be read as the name of a file data source)";
+    QTest::newRow("SQLite, relative to the program folder")
+        << QStringList{"DriverID=SQLite", "Database=demo.db", "Server=ignored"} << freeTds << "QSQLITE" << ""
+        << "file:///prog/demo.db?mode=rw" << "QSQLITE_OPEN_URI" << "";
+    QTest::newRow("SQLite, path needing percent-encoding")
+        << QStringList{"driverid=sqlite", QString::fromUtf8("Database=/data/a b#?%ä.db")} << freeTds << "QSQLITE" << ""
+        << "file:///data/a%20b%23%3F%25%C3%A4.db?mode=rw" << "QSQLITE_OPEN_URI" << "";
+    QTest::newRow("SQLite without file") << QStringList{"DriverID=SQLite", "Database= "} << freeTds << "" << "" << ""
+                                         << "" << "No database file is given (the entry Database is missing or empty)";
+    QTest::newRow("no DriverID") << QStringList{"Server=srv"} << freeTds << "" << "" << "" << ""
+                                 << "No database driver is given (the connection parameters have no DriverID)";
+    QTest::newRow("unknown DriverID") << QStringList{"DriverID=Oracle"} << freeTds << "" << "" << "" << ""
+                                      << "Unknown DriverID \"Oracle\" (known: MSSQL, 1, ODBC, SQLite)";
+    QTest::newRow("LoginTimeout not a number") << QStringList{"DriverID=MSSQL", "LoginTimeout=soon"} << freeTds << ""
+                                               << "" << "" << ""
+                                               << "LoginTimeout \"soon\" is not a whole number of seconds of 1 or more";
+    QTest::newRow("LoginTimeout 0 would wait forever") << QStringList{"DriverID=MSSQL", "LoginTimeout=0"} << freeTds
+                                                       << "" << "" << "" << ""
+                                                       << "LoginTimeout \"0\" is not a whole number of seconds of 1 or more";
+}
+
+void TestConnection::target()
+{
+    QFETCH(QStringList, params);
+    QFETCH(QString, odbcDriver);
+    QFETCH(QString, qtDriver);
+    QFETCH(QString, connectionString);
+    QFETCH(QString, databaseName);
+    QFETCH(QString, connectOptions);
+    QFETCH(QString, error);
+
+    AppSettings settings;
+    settings.sqlServerOdbcDriver = odbcDriver;
+    const ConnectionTarget t = ConnectionTarget::fromParams(params, settings, QStringLiteral("/prog"));
+    QCOMPARE(t.error, error);
+    if (!error.isEmpty() && databaseName.isEmpty())
+        return;
+    QCOMPARE(t.qtDriver, qtDriver);
+    QCOMPARE(t.connectionString, connectionString);
+    QCOMPARE(t.databaseName, databaseName);
+    QCOMPARE(t.connectOptions, connectOptions);
+}
+
+void TestConnection::scrub_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("connection string echoed")
+        << "Cannot connect with %CS% at all"
+        << "Cannot connect with <connection string> at all";
+    QTest::newRow("attributes echoed") << "bad PWD=Geheim-42;UID=sa; and pwd = {a;b}} c} end"
+                                       << "bad PWD=****;UID=****; and pwd = **** end";
+    QTest::newRow("password alone") << "Login failed: password 'Geheim-42' expired" << "Login failed: password '****' expired";
+    QTest::newRow("nothing to hide") << "[FreeTDS][SQL Server]Unable to connect" << "[FreeTDS][SQL Server]Unable to connect";
+}
+
+void TestConnection::scrub()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, expected);
+    const ConnectionTarget t = ConnectionTarget::fromParams(
+        {"DriverID=MSSQL", "Server=srv", "User_Name=sa", "Password=Geheim-42"}, AppSettings(), QString());
+    QVERIFY(t.isValid());
+    QString m = message;
+    m.replace(QLatin1String("%CS%"), t.connectionString);
+    QCOMPARE(t.scrub(m), expected);
+}
+
+void TestConnection::odbcDataSourceName()
+{
+    // A user data source defined for this process only (unixODBC reads $ODBCINI).
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("dsn.db"));
+    QCOMPARE(makeDatabase(db), QString());
+    QFile ini(dir.filePath(QStringLiteral("odbc.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[TavikTest]\nDriver=SQLite3\nDatabase=%1\n").arg(db).toUtf8());
+    ini.close();
+    const QByteArray oldIni = qgetenv("ODBCINI");
+    qputenv("ODBCINI", ini.fileName().toLocal8Bit());
+
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    c.Params = {"DriverID=ODBC", "Datasource=TavikTest", "ODBCDriver=SQL Server", "OSAuthent=Yes"};
+    c.open();
+    QVERIFY(c.connected());
+    QCOMPARE(c.database().driverName(), QStringLiteral("QODBC"));
+    QCOMPARE(c.dialect(), SqlDialect::SQLite);
+    QCOMPARE(firstResource(c.database()), QStringLiteral("Svarv"));
+    QVERIFY(log.messages.isEmpty());
+    c.close();
+    if (oldIni.isNull())
+        qunsetenv("ODBCINI");
+    else
+        qputenv("ODBCINI", oldIni);
+}
+
+void TestConnection::missingSqliteFileFailsAndCreatesNothing()
+{
+    QTemporaryDir dir;
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    c.setProgramFolder(dir.path());
+    c.Params = {"DriverID=SQLite", "Database=missing.db"};
+    const QString thrown = failingOpen(c);
+    const QString path = dir.filePath(QStringLiteral("missing.db"));
+    QCOMPARE(log.messages, QStringList{thrown});
+    QCOMPARE(thrown, QStringLiteral("unable to open database file: ") + path);
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(!c.connected());
+    QVERIFY(!log.cursorWasOverridden);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestConnection::existingSqliteFileOpens()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("data")));
+    QCOMPARE(makeDatabase(dir.filePath(QStringLiteral("data/plan.db"))), QString());
+
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    int disconnects = 0;
+    connect(&c, &Connection::afterDisconnect, this, [&] { ++disconnects; });
+    c.setProgramFolder(dir.path());
+    c.Params = {"DriverID=SQLite", "Database=data/plan.db", "LoginTimeout=2"};
+    QVERIFY(!c.connected());
+    QCOMPARE(c.dialect(), SqlDialect::None);
+    c.ensureOpen();
+    QVERIFY(c.connected());
+    QCOMPARE(c.dialect(), SqlDialect::SQLite);
+    QCOMPARE(firstResource(c.database()), QStringLiteral("Svarv"));
+    QVERIFY(!QApplication::overrideCursor());
+
+    // Writable: the file is opened read-write.
+    QSqlQuery q(c.database());
+    QVERIFY2(q.exec(QStringLiteral("UPDATE Resurs SET Namn = 'Fräs' WHERE Id = 1")), qPrintable(q.lastError().text()));
+    q = QSqlQuery();
+
+    c.ensureOpen(); // already open: no new connection
+    QCOMPARE(disconnects, 0);
+    c.close();
+    QVERIFY(!c.connected());
+    QCOMPARE(disconnects, 1);
+    c.close();
+    QCOMPARE(disconnects, 1);
+
+    c.ensureOpen(); // opens again with the list of that moment
+    QVERIFY(c.connected());
+    QCOMPARE(firstResource(c.database()), QString::fromUtf8("Fräs"));
+    QVERIFY(log.messages.isEmpty());
+}
+
+void TestConnection::sqlitePathNeedingEncoding()
+{
+    QTemporaryDir dir;
+    const QString name = QString::fromUtf8("plan #1 ?100% ä.db");
+    QCOMPARE(makeDatabase(dir.filePath(name)), QString());
+    const QStringList before = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+
+    Connection c;
+    c.setProgramFolder(dir.path());
+    c.Params = {"DriverID=SQLite", "Database=" + name};
+    c.open();
+    QCOMPARE(firstResource(c.database()), QStringLiteral("Svarv"));
+    c.close();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
+}
+
+void TestConnection::fileThatIsNoDatabase()
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("Tavik.con")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("DriverID=SQLite\r\nDatabase=Tavik.con\r\n");
+    f.close();
+
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    c.setProgramFolder(dir.path());
+    c.Params = {"DriverID=SQLite", "Database=Tavik.con"};
+    const QString thrown = failingOpen(c);
+    QCOMPARE(thrown, QStringLiteral("file is not a database: ") + f.fileName());
+    QCOMPARE(log.messages, QStringList{thrown});
+    QVERIFY(!c.connected());
+}
+
+void TestConnection::eachConnectionHasItsOwnName()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("plan.db"));
+    QCOMPARE(makeDatabase(db), QString());
+    QString name;
+    {
+        Connection a;
+        Connection b;
+        a.Params = b.Params = QStringList{"DriverID=SQLite", "Database=" + db};
+        a.open();
+        b.open();
+        name = a.database().connectionName();
+        QVERIFY(name != b.database().connectionName());
+        a.close();
+        QVERIFY(!a.connected());
+        QVERIFY(b.connected());
+        QCOMPARE(firstResource(b.database()), QStringLiteral("Svarv"));
+        QVERIFY(QSqlDatabase::contains(name));
+    }
+    QVERIFY(!QSqlDatabase::contains(name));
+}
+
+void TestConnection::odbcThroughConnectionFile()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("plan.db"));
+    QCOMPARE(makeDatabase(db), QString());
+    QFile f(dir.filePath(QStringLiteral("odbc.con")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("DriverID=ODBC\r\nODBCDriver=SQLite3\r\nDatabase=%1\r\nOSAuthent=Yes\r\n").arg(db).toUtf8());
+    f.close();
+
+    const ConnectionProfile p = ConnectionProfile::choose({QStringLiteral("/Codbc.con")}, dir.path(), ConnectionFile(),
+                                                          AppSettings(), {});
+    QVERIFY(!p.hasFileError());
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    c.Params = p.params;
+    c.open();
+    QVERIFY(c.connected());
+    QCOMPARE(c.database().driverName(), QStringLiteral("QODBC"));
+    QCOMPARE(c.dialect(), SqlDialect::SQLite);
+    QCOMPARE(firstResource(c.database()), QStringLiteral("Svarv"));
+    QVERIFY(log.messages.isEmpty());
+}
+
+void TestConnection::listWithoutDriverFails_data()
+{
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty list (a \"/C\" file that could not be read)")
+        << QStringList() << "No database driver is given (the connection parameters have no DriverID)";
+    QTest::newRow("entries of a garbage file")
+        << ConnectionFile::decode("\x9D\xFF\x81\xC3\x28\r\n\xA0\x8F=\x90")
+        << "No database driver is given (the connection parameters have no DriverID)";
+    QTest::newRow("unknown driver") << QStringList{"DriverID=Paradox"}
+                                    << "Unknown DriverID \"Paradox\" (known: MSSQL, 1, ODBC, SQLite)";
+}
+
+void TestConnection::listWithoutDriverFails()
+{
+    QFETCH(QStringList, params);
+    QFETCH(QString, message);
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    c.Params = params;
+    QCOMPARE(failingOpen(c), message);
+    QCOMPARE(log.messages, QStringList{message});
+    QVERIFY(!c.connected());
+}
+
+void TestConnection::freeTdsClosedPort()
+{
+    const int port = closedLoopbackPort();
+    QVERIFY(port > 0);
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    c.Params = {"DriverID=MSSQL", QStringLiteral("Server=127.0.0.1,%1").arg(port), "Database=Tavik", "OSAuthent=No",
+                "User_Name=sa", "Password=Hemligt-9;x", "LoginTimeout=5"};
+    const QString thrown = failingOpen(c);
+    QCOMPARE(log.messages, QStringList{thrown});
+    QVERIFY2(thrown.startsWith(QLatin1String("[FreeTDS][SQL Server]Unable to connect")), qPrintable(thrown));
+    QVERIFY2(thrown.contains(QLatin1String("Adaptive Server is unavailable or does not exist")), qPrintable(thrown));
+    QVERIFY(!thrown.contains(QLatin1String("Hemligt")));
+    QVERIFY(!thrown.contains(QLatin1String("PWD"), Qt::CaseInsensitive));
+    QVERIFY(!thrown.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive));
+    QVERIFY(!c.connected());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestConnection::freeTdsSilentServerTimesOut()
+{
+    // Accepts connections (the kernel completes them) and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    c.Params = {"DriverID=MSSQL", QStringLiteral("Server=127.0.0.1,%1").arg(silent.serverPort()), "OSAuthent=No",
+                "User_Name=sa", "Password=x-secret", "LoginTimeout=1"};
+    const QString thrown = failingOpen(c);
+    QCOMPARE(log.messages, QStringList{thrown});
+    QVERIFY2(thrown.contains(QLatin1String("[FreeTDS][SQL Server]Timeout expired")), qPrintable(thrown));
+}
+
+void TestConnection::unknownOdbcDriverSetting()
+{
+    AppSettings settings;
+    settings.sqlServerOdbcDriver = QStringLiteral("No Such Driver");
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    c.setSettings(settings);
+    c.Params = {"DriverID=MSSQL", "Server=127.0.0.1"};
+    const QString thrown = failingOpen(c);
+    QCOMPARE(thrown, QStringLiteral("[unixODBC][Driver Manager]Can't open lib 'No Such Driver' : file not found"));
+    QCOMPARE(log.messages, QStringList{thrown});
+}
+
+void TestConnection::laterErrorsAreScrubbedToo()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("plan.db"));
+    QCOMPARE(makeDatabase(db), QString());
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    c.Params = {"DriverID=ODBC", "ODBCDriver=SQLite3", "Database=" + db, "User_Name=anna", "Password=Geheim-42"};
+    c.open();
+    // As a data set reports a failing command.
+    try {
+        c.raiseError(QStringLiteral("near \"Geheim-42\": syntax error"));
+        QFAIL("no error");
+    } catch (const DatabaseError &e) {
+        QCOMPARE(e.message(), QStringLiteral("near \"****\": syntax error"));
+    }
+    QCOMPARE(log.messages, QStringList{QStringLiteral("near \"****\": syntax error")});
+}
+
+void TestConnection::loginPromptPutsTypedValuesInForce()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("plan.db"));
+    QCOMPARE(makeDatabase(db), QString());
+
+    QList<QStringList> prompts;
+    LoginDialog::setHook([&](const QString &user, const QString &password) {
+        prompts << QStringList{user, password};
+        LoginDialog::Result r;
+        r.accepted = true;
+        r.userName = QStringLiteral("typedUser");
+        r.password = QStringLiteral("typed;Pw");
+        return r;
+    });
+
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    const QStringList params{"DriverID=ODBC", "ODBCDriver=SQLite3", "Database=" + db, "User_Name=listUser",
+                             "Password=listPw"};
+    c.Params = params;
+    c.LoginPrompt = true;
+    c.open();
+    QVERIFY(c.connected());
+    QCOMPARE(prompts, (QList<QStringList>{{"listUser", "listPw"}}));
+    // The typed login is what the driver received.
+    const QString sent = c.database().databaseName();
+    QVERIFY2(sent.contains(QLatin1String("UID=typedUser;PWD={typed;Pw}")), qPrintable(sent));
+    QVERIFY(!sent.contains(QLatin1String("listUser")));
+    QCOMPARE(c.Params, params);
+
+    // Shown whenever the connection opens, prefilled from the list again.
+    c.close();
+    c.ensureOpen();
+    QCOMPARE(prompts.size(), 2);
+    QCOMPARE(prompts.last(), (QStringList{"listUser", "listPw"}));
+    QVERIFY(log.messages.isEmpty());
+}
+
+void TestConnection::loginPromptCancelled()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("plan.db"));
+    QCOMPARE(makeDatabase(db), QString());
+    LoginDialog::setHook([](const QString &, const QString &) { return LoginDialog::Result(); });
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    c.Params = {"DriverID=SQLite", "Database=" + db};
+    c.LoginPrompt = true;
+    QCOMPARE(failingOpen(c), QString::fromUtf8("Inloggningen avbröts"));
+    QCOMPARE(log.messages, QStringList{QString::fromUtf8("Inloggningen avbröts")});
+    QVERIFY(!c.connected());
+}
+
+void TestConnection::loginPromptOffShowsNothing()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("plan.db"));
+    QCOMPARE(makeDatabase(db), QString());
+    int prompts = 0;
+    LoginDialog::setHook([&](const QString &, const QString &) {
+        ++prompts;
+        return LoginDialog::Result();
+    });
+    Connection c;
+    c.Params = {"DriverID=SQLite", "Database=" + db, "User_Name=anna", "Password=x"};
+    c.open();
+    QVERIFY(c.connected());
+    QCOMPARE(prompts, 0);
+}
+
+void TestConnection::loginDialogWidget()
+{
+    LoginDialog d;
+    d.setUserName(QStringLiteral("anna"));
+    d.setPassword(QStringLiteral("gammalt"));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(d.windowTitle(), QStringLiteral("Tavik Login"));
+
+    const auto *form = d.findChild<QFormLayout *>();
+    QVERIFY(form);
+    QCOMPARE(form->rowCount(), 2);
+    const auto label = [&](int row) {
+        auto *l = qobject_cast<QLabel *>(form->itemAt(row, QFormLayout::LabelRole)->widget());
+        return l ? l->text() : QString();
+    };
+    QCOMPARE(label(0), QString::fromUtf8("Användarenamn"));
+    QCOMPARE(label(1), QString::fromUtf8("Lösenord"));
+    QCOMPARE(form->itemAt(0, QFormLayout::FieldRole)->widget(), d.userNameEdit());
+    QCOMPARE(form->itemAt(1, QFormLayout::FieldRole)->widget(), d.passwordEdit());
+    QCOMPARE(d.passwordEdit()->echoMode(), QLineEdit::Password);
+    QCOMPARE(d.userNameEdit()->text(), QStringLiteral("anna"));
+
+    // What is painted of the password does not show it.
+    QVERIFY(d.passwordEdit()->displayText() != QStringLiteral("gammalt"));
+
+    d.passwordEdit()->clear();
+    QTest::keyClicks(d.passwordEdit(), QStringLiteral("nytt-l0sen"));
+    QCOMPARE(d.password(), QStringLiteral("nytt-l0sen"));
+    QTest::mouseClick(d.buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+
+    LoginDialog e;
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    QTest::keyClick(&e, Qt::Key_Escape);
+    QCOMPARE(e.result(), int(QDialog::Rejected));
+}
+
+void TestConnection::loginDialogShownWhenConnectionOpens()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("plan.db"));
+    QCOMPARE(makeDatabase(db), QString());
+
+    // First opening: the real dialog, prefilled; a new password typed and OK pressed.
+    QString prefilledUser, prefilledPassword;
+    Qt::CursorShape cursorInDialog = Qt::BlankCursor;
+    QTimer::singleShot(0, this, [&] {
+        auto *d = qobject_cast<LoginDialog *>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        cursorInDialog = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::BlankCursor;
+        prefilledUser = d->userName();
+        prefilledPassword = d->password();
+        d->passwordEdit()->clear();
+        QTest::keyClicks(d->passwordEdit(), QStringLiteral("typed"));
+        QTest::mouseClick(d->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    c.Params = {"DriverID=ODBC", "ODBCDriver=SQLite3", "Database=" + db, "User_Name=anna", "Password=fromList"};
+    c.LoginPrompt = true;
+    // Opened on behalf of a caller that shows the wait cursor: the dialog gets a pointer.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    c.open();
+    QCOMPARE(cursorInDialog, Qt::ArrowCursor);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QApplication::restoreOverrideCursor();
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(c.connected());
+    QCOMPARE(prefilledUser, QStringLiteral("anna"));
+    QCOMPARE(prefilledPassword, QStringLiteral("fromList"));
+    QVERIFY(c.database().databaseName().contains(QLatin1String("UID=anna;PWD=typed")));
+
+    // Next opening: the dialog again, cancelled.
+    c.close();
+    QTimer::singleShot(0, this, [] {
+        auto *d = qobject_cast<LoginDialog *>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        QCOMPARE(d->password(), QStringLiteral("fromList")); // nothing remembered
+        QTest::mouseClick(d->buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    QCOMPARE(failingOpen(c), QString::fromUtf8("Inloggningen avbröts"));
+    QCOMPARE(log.messages, QStringList{QString::fromUtf8("Inloggningen avbröts")});
+    QVERIFY(!c.connected());
+}
+
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"
