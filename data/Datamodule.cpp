@@ -1,24 +1,10 @@
 #include "Datamodule.h"
 
 #include "Connection.h"
+#include "ConnectionProfile.h"
 #include "SqlTexts.h"
 
 Tdm *dm = nullptr;
-
-namespace {
-QStringList builtInParams(const AppSettings &s)
-{
-    return {
-        QStringLiteral("Database=Tavik"),
-        QStringLiteral("SERVER=") + s.developmentHost,
-        QStringLiteral("OSAuthent=Yes"),
-        QStringLiteral("ApplicationName=Client/Server"),
-        QStringLiteral("Workstation=") + s.developmentHost,
-        QStringLiteral("MARS=yes"),
-        QStringLiteral("DriverID=MSSQL"),
-    };
-}
-}
 
 Tdm::Tdm(const QStringList &args, const QString &programFolder, QObject *parent)
     : QObject(parent), m_args(args), m_programFolder(programFolder),
@@ -29,7 +15,7 @@ Tdm::Tdm(const QStringList &args, const QString &programFolder, QObject *parent)
 
     FDConnection1 = new Connection(this);
     FDConnection1->setObjectName(QStringLiteral("FDConnection1"));
-    FDConnection1->Params = builtInParams(m_settings);
+    FDConnection1->Params = ConnectionProfile::builtInParams(m_settings);
     FDConnection1->LoginPrompt = false;
     FDConnection1->setSettings(m_settings);
     FDConnection1->setProgramFolder(programFolder);

@@ -1,0 +1,641 @@
+#include "AppError.h"
+#include "Application.h"
+#include "Clock.h"
+#include "Connection.h"
+#include "DataFixture.h"
+#include "Datamodule.h"
+#include "DaySource.h"
+#include "Planner.h"
+#include "PlannerItem.h"
+#include "RecordingMessageSink.h"
+#include "Termination.h"
+#include "fPlanner.h"
+#include "funclib.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// The plan window on a small SQLite database, with the clock fixed in the
+// week of Monday 2026-12-14. Resources 1 "Laser" and 2 "Kant" are in use all
+// along, 3 "Svets" from 2026-12-21 on.
+class TestPlanWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void showSequence();
+    void startDay_data();
+    void startDay();
+    void weekTitles_data();
+    void weekTitles();
+    void weekStepForwardAndBack();
+    void currentWeekButtonReadsNothingWhenShown();
+    void boardChoices();
+    void boardTwoAfterThreeRemovesBoardThreeItems();
+    void finishedOrdersOnRequest();
+    void refreshTimerRestartedOnlyByBoardOne();
+    void refreshKeepsItemsOfRowsStillThere();
+    void itemLook_data();
+    void itemLook();
+    void plainItemLook();
+    void arrowKeyMoveIsStored_data();
+    void arrowKeyMoveIsStored();
+    void mouseDragIsStored();
+    void failedWriteIsReportedAndItemGoesBack();
+    void updateOfDeletedRowEndsProgram();
+    void insertRequestAddsNothing();
+    void resourceCountChangeReadsTwice();
+    void workingHours_data();
+    void workingHours();
+    void boardTwoWithMoreResourcesMarkedInBoardOneGroups();
+    void badWorkingHoursTextReported();
+
+private:
+    void start(const QDateTime &now, const QStringList &extra = {});
+    PlannerItem *item(Planner *pl, int id) const;
+    QList<int> keys(Planner *pl) const;
+    QString db(const QString &sql) const { return DataFixture::scalar(m_path, sql); }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    int m_n = 0;
+    std::unique_ptr<RecordingMessageSink> m_sink;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<TfrmPlanner> m_w;
+};
+
+static QDateTime at(int y, int mo, int d, int h = 0, int mi = 0)
+{
+    return wallClock(QDate(y, mo, d), QTime(h, mi));
+}
+
+void TestPlanWindow::init()
+{
+    Termination::reset();
+    QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
+    m_sink = std::make_unique<RecordingMessageSink>();
+}
+
+void TestPlanWindow::cleanup()
+{
+    m_w.reset();
+    m_dm.reset();
+    m_sink.reset();
+    Clock::clearFixed();
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestPlanWindow::start(const QDateTime &now, const QStringList &extra)
+{
+    Clock::setFixed(now);
+    m_path = m_dir.filePath(QStringLiteral("plan%1.db").arg(++m_n));
+    const QStringList rows = {
+        // More orders for the completion cases: 1 of 8, 7 of 8, 2 of 3, 0 of 5.
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8)"
+        " INSERT INTO OrderRad (orderid, radnr, Artikelnummer, avrapporteradDatum)"
+        " SELECT 101, i, 'X', CASE WHEN i <= 1 THEN '2026-12-01' END FROM n"
+        " UNION ALL SELECT 107, i, 'X', CASE WHEN i <= 7 THEN '2026-12-01' END FROM n"
+        " UNION ALL SELECT 102, i, 'X', CASE WHEN i <= 2 THEN '2026-12-01' END FROM n WHERE i <= 3"
+        " UNION ALL SELECT 105, i, 'X', NULL FROM n WHERE i <= 5",
+        "INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId) VALUES"
+        " (11, '2026-12-15 07:00:00', '2026-12-15 08:00:00', 'En av åtta', '', 101, 1),"
+        " (17, '2026-12-15 08:00:00', '2026-12-15 09:00:00', 'Sju av åtta', '#00102030', 107, 1),"
+        " (12, '2026-12-15 09:00:00', '2026-12-15 10:00:00', 'Två av tre', NULL, 102, 1),"
+        " (15, '2026-12-15 10:00:00', '2026-12-15 11:00:00', 'Noll av fem', NULL, 105, 2),"
+        " (21, '2026-12-22 07:00:00', '2026-12-22 09:00:00', 'Nästa vecka', NULL, 100, 3),"
+        " (31, '2026-12-29 07:00:00', '2026-12-29 09:00:00', 'Vecka 53', NULL, 100, 1)",
+    };
+    const QString error = DataFixture::createDatabase(m_path, DataFixture::contractSchema() + DataFixture::sampleRows() + rows + extra);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_dm = std::make_unique<Tdm>(QStringList(), m_dir.path());
+    m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), m_path);
+    m_dm->FDConnection1->open();
+    m_w = std::make_unique<TfrmPlanner>();
+    m_w->resize(1147, 811);
+    m_w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
+}
+
+PlannerItem *TestPlanWindow::item(Planner *pl, int id) const
+{
+    return pl->findItem(QString::number(id));
+}
+
+QList<int> TestPlanWindow::keys(Planner *pl) const
+{
+    QList<int> result;
+    for (PlannerItem *i : pl->items())
+        result << i->DBKey.toInt();
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+void TestPlanWindow::showSequence()
+{
+    start(at(2026, 12, 16, 10, 0)); // a Wednesday
+    QCOMPARE(m_w->dbday1->Day(), QDate(2026, 12, 14));
+    QCOMPARE(m_w->dbday2->Day(), QDate(2026, 12, 21));
+    QCOMPARE(m_w->dbDay3->Day(), QDate(2026, 12, 28));
+    QVERIFY(m_w->dbday1->Active());
+    QVERIFY(!m_w->dbday2->Active());
+    QVERIFY(!m_w->dbDay3->Active());
+    // Unfinished orders only: order 200 (all reported) and rows without order are left out.
+    QCOMPARE(keys(m_w->PL1), (QList<int>{1, 11, 12, 15, 17}));
+    QCOMPARE(m_w->PL2->itemCount(), 0);
+    QCOMPARE(m_w->PL3->itemCount(), 0);
+    QVERIFY(m_w->panelWidth(0) > 1000);
+    QCOMPARE(m_w->panelWidth(1), 0);
+    QCOMPARE(m_w->panelWidth(2), 0);
+    QCOMPARE(m_w->PL1->Caption.Title, QStringLiteral("<b>Vecka 51</b>"));
+    QCOMPARE(m_w->PL2->Caption.Title, QStringLiteral("<b>Vecka 52</b>"));
+    QCOMPARE(m_w->PL3->Caption.Title, QStringLiteral("<b>Vecka 53</b>"));
+    // Columns and headers are laid out on the hidden boards as well.
+    QCOMPARE(m_w->dbday1->NumberOfResources(), 2);
+    QCOMPARE(m_w->PL1->Positions(), 10);
+    QCOMPARE(m_w->PL1->Header.GroupCaptions.value(0), QStringLiteral("2026-12-14"));
+    QCOMPARE(m_w->PL1->Header.Captions.value(1), QStringLiteral("Kant"));
+    QCOMPARE(m_w->PL2->Header.GroupCaptions.value(4), QStringLiteral("2026-12-25"));
+    // Wednesday: the third day's columns are current on board 1, none elsewhere.
+    QCOMPARE(m_w->PL1->currentColumnFirst(), 4);
+    QCOMPARE(m_w->PL1->currentColumnCount(), 2);
+    QCOMPARE(m_w->PL2->currentColumnCount(), 0);
+    QVERIFY(m_w->Timer1->isActive());
+    QCOMPARE(m_w->Timer1->interval(), 60000);
+    QVERIFY(m_w->RadioButton1->isChecked());
+    QVERIFY(!m_w->cbVisaAvslutade->isChecked());
+    QCOMPARE(m_w->windowTitle(), AppSettings().companyName);
+    QVERIFY(m_sink->messages.isEmpty());
+    // Items: the order's row 1 lies in Monday's first column.
+    PlannerItem *i1 = item(m_w->PL1, 1);
+    QVERIFY(i1);
+    QCOMPARE(i1->ItemPos, 0);
+    QCOMPARE(i1->ItemRealStartTime, at(2026, 12, 14, 7, 5));
+    QCOMPARE(item(m_w->PL1, 15)->ItemPos, 3); // Tuesday, resource 2
+}
+
+void TestPlanWindow::startDay_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QDate>("monday");
+    QTest::newRow("saturday") << at(2026, 12, 19, 12, 0) << QDate(2026, 12, 14);
+    QTest::newRow("sunday") << at(2026, 12, 20, 12, 0) << QDate(2026, 12, 21);
+    QTest::newRow("monday morning") << at(2026, 12, 14, 0, 5) << QDate(2026, 12, 14);
+    QTest::newRow("friday evening") << at(2026, 12, 18, 23, 59) << QDate(2026, 12, 14);
+}
+
+void TestPlanWindow::startDay()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QDate, monday);
+    start(now);
+    QCOMPARE(m_w->dbday1->Day(), monday);
+    // "> Nuvarande vecka <" comes back to the same week from anywhere.
+    m_w->Button1->click();
+    m_w->Button1->click();
+    QCOMPARE(m_w->dbday1->Day(), monday.addDays(14));
+    m_w->Button3->click();
+    QCOMPARE(m_w->dbday1->Day(), monday);
+    QCOMPARE(m_w->dbDay3->Day(), monday.addDays(14));
+    // A weekend has no current columns.
+    if (now.date().dayOfWeek() >= 6)
+        QCOMPARE(m_w->PL1->currentColumnCount(), 0);
+}
+
+void TestPlanWindow::weekTitles_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("2024-12-30") << at(2024, 12, 31, 9, 0) << "<b>Vecka 1</b>";
+    QTest::newRow("2020-12-28") << at(2020, 12, 29, 9, 0) << "<b>Vecka 53</b>";
+    QTest::newRow("2021-01-04") << at(2021, 1, 5, 9, 0) << "<b>Vecka 1</b>";
+}
+
+void TestPlanWindow::weekTitles()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, title);
+    start(now);
+    QCOMPARE(m_w->PL1->Caption.Title, title);
+}
+
+void TestPlanWindow::weekStepForwardAndBack()
+{
+    start(at(2026, 12, 16, 10, 0));
+    m_w->Button1->click(); // "V  >"
+    QCOMPARE(m_w->dbday1->Day(), QDate(2026, 12, 21));
+    QCOMPARE(m_w->dbday2->Day(), QDate(2026, 12, 28));
+    QCOMPARE(m_w->dbDay3->Day(), QDate(2027, 1, 4));
+    QCOMPARE(m_w->PL1->Caption.Title, QStringLiteral("<b>Vecka 52</b>"));
+    QCOMPARE(m_w->PL3->Caption.Title, QStringLiteral("<b>Vecka 1</b>"));
+    QCOMPARE(keys(m_w->PL1), QList<int>{21});
+    QCOMPARE(m_w->PL1->Positions(), 15); // three resources that week
+    m_w->Button2->click(); // "< V"
+    QCOMPARE(m_w->dbday1->Day(), QDate(2026, 12, 14));
+    QCOMPARE(m_w->dbday2->Day(), QDate(2026, 12, 21));
+    QCOMPARE(m_w->dbDay3->Day(), QDate(2026, 12, 28));
+    QCOMPARE(m_w->PL1->Caption.Title, QStringLiteral("<b>Vecka 51</b>"));
+    QCOMPARE(keys(m_w->PL1), (QList<int>{1, 11, 12, 15, 17}));
+    QCOMPARE(m_w->PL1->Positions(), 10);
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestPlanWindow::currentWeekButtonReadsNothingWhenShown()
+{
+    start(at(2026, 12, 16, 10, 0));
+    int reads = 0;
+    auto handler = m_w->dbday1->OnBeforeItemsRead;
+    m_w->dbday1->OnBeforeItemsRead = [&](DaySource *s) { ++reads; handler(s); };
+    m_w->Button3->click();
+    QCOMPARE(reads, 0);
+    QCOMPARE(m_w->PL1->Caption.Title, QStringLiteral("<b>Vecka 51</b>"));
+}
+
+void TestPlanWindow::boardChoices()
+{
+    start(at(2026, 12, 16, 10, 0));
+    QCOMPARE(m_w->pnlMain->width(), 1147);
+    QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    QVERIFY(m_w->dbday2->Active());
+    QVERIFY(m_w->dbDay3->Active());
+    QCOMPARE(m_w->panelWidth(0), 382);
+    QCOMPARE(m_w->panelWidth(1), 382);
+    QCOMPARE(m_w->panelWidth(2), 1147 - 764);
+    // Boards 2 and 3 straight after start: filled with their items.
+    QCOMPARE(keys(m_w->PL2), QList<int>{21});
+    QCOMPARE(keys(m_w->PL3), QList<int>{31});
+    QVERIFY(m_w->pnl1->x() < m_w->pnl2->x() && m_w->pnl2->x() < m_w->pnl3->x());
+
+    QTest::mouseClick(m_w->RadioButton2, Qt::LeftButton);
+    QCOMPARE(m_w->panelWidth(0), 573);
+    QCOMPARE(m_w->panelWidth(1), 1147 - 573);
+    QCOMPARE(m_w->panelWidth(2), 0);
+
+    // A later resize changes only the board that fills the rest.
+    m_w->resize(1400, 811);
+    QTRY_COMPARE(m_w->pnlMain->width(), 1400);
+    QCOMPARE(m_w->panelWidth(0), 573);
+    QCOMPARE(m_w->panelWidth(1), 1400 - 573);
+
+    // "1" hides boards 2 and 3 but they go on reading at every refresh.
+    QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    QTest::mouseClick(m_w->RadioButton1, Qt::LeftButton);
+    QCOMPARE(m_w->panelWidth(1), 0);
+    QCOMPARE(m_w->panelWidth(2), 0);
+    QCOMPARE(m_w->panelWidth(0), 1400);
+    QVERIFY(m_w->dbday2->Active());
+    QCOMPARE(DataFixture::exec(m_path, {"UPDATE Planering SET Beteckning = 'Ny text' WHERE Id = 21"}), QString());
+    m_w->Button4->click();
+    QCOMPARE(item(m_w->PL2, 21)->CaptionText, QStringLiteral("100  Ny text"));
+}
+
+void TestPlanWindow::boardTwoAfterThreeRemovesBoardThreeItems()
+{
+    start(at(2026, 12, 16, 10, 0));
+    QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    QCOMPARE(m_w->PL3->itemCount(), 1);
+    QTest::mouseClick(m_w->RadioButton2, Qt::LeftButton);
+    QVERIFY(!m_w->dbDay3->Active());
+    QCOMPARE(m_w->PL3->itemCount(), 0);
+    QCOMPARE(m_w->PL2->itemCount(), 1);
+    QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    QCOMPARE(m_w->PL3->itemCount(), 1);
+}
+
+void TestPlanWindow::finishedOrdersOnRequest()
+{
+    start(at(2026, 12, 16, 10, 0));
+    int board2Reads = 0;
+    auto handler = m_w->dbday2->OnBeforeItemsRead;
+    m_w->dbday2->OnBeforeItemsRead = [&](DaySource *s) { ++board2Reads; handler(s); };
+    QTest::mouseClick(m_w->cbVisaAvslutade, Qt::LeftButton);
+    QVERIFY(m_dm->qryPlanering->param(QStringLiteral("VisaAlla")).toBool());
+    // Order 200 (all reported), the row without order and the order without rows.
+    QCOMPARE(keys(m_w->PL1), (QList<int>{1, 2, 3, 4, 11, 12, 15, 17}));
+    QCOMPARE(board2Reads, 0); // only active boards read
+    QTest::mouseClick(m_w->cbVisaAvslutade, Qt::LeftButton);
+    QCOMPARE(keys(m_w->PL1), (QList<int>{1, 11, 12, 15, 17}));
+}
+
+void TestPlanWindow::refreshTimerRestartedOnlyByBoardOne()
+{
+    start(at(2026, 12, 16, 10, 0));
+    QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    QTest::qWait(1200);
+    const int before = m_w->Timer1->remainingTime();
+    QVERIFY(before < 59000);
+    QTest::mousePress(m_w->PL2, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(m_w->PL2, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(m_w->Timer1->remainingTime() <= before);
+    QTest::mouseClick(m_w->Button4, Qt::LeftButton); // a manual refresh does not restart either
+    QVERIFY(m_w->Timer1->remainingTime() <= before);
+    QTest::mousePress(m_w->PL1, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(m_w->PL1, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(m_w->Timer1->remainingTime() > 59500);
+    QVERIFY(m_w->Timer1->isActive());
+}
+
+void TestPlanWindow::refreshKeepsItemsOfRowsStillThere()
+{
+    start(at(2026, 12, 16, 10, 0));
+    QCOMPARE(DataFixture::exec(m_path, {"DELETE FROM Planering WHERE Id = 11",
+                                        "UPDATE Planering SET Starttid = '2026-12-14 09:00:00', Sluttid = '2026-12-14 10:00:00' WHERE Id = 1"}),
+             QString());
+    m_w->Timer1Timer();
+    QCOMPARE(keys(m_w->PL1), (QList<int>{1, 12, 15, 17}));
+    QCOMPARE(item(m_w->PL1, 1)->ItemRealStartTime, at(2026, 12, 14, 9, 0));
+}
+
+void TestPlanWindow::itemLook_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("completion");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<qint64>("captionBkg");
+    QTest::newRow("3 of 8, coloured") << 1 << 38 << "<br><b><h1><A href=\"100\">(3/8)</A></b></h1><br><br>"
+                                      << "100  Laserskärning" << qint64(128 + 192 * 256 + 224 * 65536);
+    QTest::newRow("1 of 8") << 11 << 12 << "<br><b><h1><A href=\"101\">(1/8)</A></b></h1><br><br>"
+                            << "101  En av åtta" << qint64(clGrayText);
+    QTest::newRow("7 of 8") << 17 << 88 << "<br><b><h1><A href=\"107\">(7/8)</A></b></h1><br><br>"
+                            << "107  Sju av åtta" << qint64(0x10 + 0x20 * 256 + 0x30 * 65536);
+    QTest::newRow("2 of 3") << 12 << 67 << "<br><b><h1><A href=\"102\">(2/3)</A></b></h1><br><br>"
+                            << "102  Två av tre" << qint64(clGrayText);
+    QTest::newRow("0 of 5") << 15 << 0 << "<br><b><h1><A href=\"105\">(0/5)</A></b></h1><br><br>"
+                            << "105  Noll av fem" << qint64(clGrayText);
+    QTest::newRow("8 of 8") << 2 << 100 << "<br><b><h1><A href=\"200\">(2/2)</A></b></h1><br><br>"
+                            << "200  Balk" << qint64(clGrayText);
+    QTest::newRow("order without rows") << 4 << 0 << "<br><b><h1><A href=\"300\">(0/0)</A></b></h1><br><br>"
+                                        << "300  Tom order" << qint64(clGrayText);
+}
+
+void TestPlanWindow::itemLook()
+{
+    QFETCH(int, id);
+    QFETCH(int, completion);
+    QFETCH(QString, link);
+    QFETCH(QString, caption);
+    QFETCH(qint64, captionBkg);
+    start(at(2026, 12, 16, 10, 0));
+    QTest::mouseClick(m_w->cbVisaAvslutade, Qt::LeftButton);
+    PlannerItem *i = item(m_w->PL1, id);
+    QVERIFY(i);
+    QCOMPARE(i->Completion, completion);
+    QCOMPARE(i->CompletionDisplay, completion ? cdHorizontal : cdNone);
+    QCOMPARE(i->Text, QStringList{link});
+    QCOMPARE(i->CaptionType, ctText);
+    QCOMPARE(i->CaptionText, caption);
+    QCOMPARE(qint64(i->CaptionBkg), captionBkg);
+    QCOMPARE(i->CaptionBkgTo, clGrayText);
+    QVERIFY(i->CaptionFont.bold());
+    QCOMPARE(i->SelectFontColor, clBlack);
+    QVERIFY(i->AllowOverlap);
+    QVERIFY(!i->FixedPos);
+    QVERIFY(!i->ShowDeleteButton);
+    QVERIFY(i->FixedSize);
+    QVERIFY(i->ReadOnly);
+}
+
+void TestPlanWindow::plainItemLook()
+{
+    start(at(2026, 12, 16, 10, 0), {"INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId)"
+                                    " VALUES (40, '2026-12-17 07:00:00', '2026-12-17 08:00:00', 'Noll', '#00FFFFFF', 0, 1),"
+                                    " (41, '2026-12-17 08:00:00', '2026-12-17 09:00:00', 'Minus', NULL, -3, 1)"});
+    QTest::mouseClick(m_w->cbVisaAvslutade, Qt::LeftButton);
+    PlannerItem *none = item(m_w->PL1, 3);
+    QVERIFY(none);
+    QCOMPARE(none->CaptionType, ctTimeText);
+    QCOMPARE(none->CaptionText, QString::fromUtf8("Städning "));
+    QCOMPARE(none->Text, QStringList{"<br><b><h1><A href=\"\">(0/0)</A></b></h1><br><br>"});
+    QCOMPARE(none->CaptionBkg, clGrayText);
+    QCOMPARE(none->Completion, 0);
+    QCOMPARE(none->timeSpanText(), QStringLiteral("10:00 - 12:00"));
+    PlannerItem *zero = item(m_w->PL1, 40);
+    QCOMPARE(zero->CaptionText, QStringLiteral("Noll 0"));
+    QCOMPARE(zero->CaptionBkg, clGrayText); // a plain item keeps the grey caption
+    QCOMPARE(zero->Text.first(), QStringLiteral("<br><b><h1><A href=\"0\">(0/0)</A></b></h1><br><br>"));
+    PlannerItem *negative = item(m_w->PL1, 41);
+    QCOMPARE(negative->CaptionType, ctTimeText);
+    QCOMPARE(negative->CaptionText, QStringLiteral("Minus -3"));
+}
+
+void TestPlanWindow::arrowKeyMoveIsStored_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<int>("column");
+    QTest::newRow("down") << int(Qt::Key_Down) << "2026-12-14 07:15:00" << "2026-12-14 08:30:00" << "1" << 0;
+    QTest::newRow("right") << int(Qt::Key_Right) << "2026-12-14 07:05:00" << "2026-12-14 08:10:00" << "2" << 1;
+}
+
+void TestPlanWindow::arrowKeyMoveIsStored()
+{
+    QFETCH(int, key);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, resource);
+    QFETCH(int, column);
+    this->start(at(2026, 12, 16, 10, 0));
+    PlannerItem *i = item(m_w->PL1, 1);
+    m_w->PL1->selectItem(i);
+    m_w->PL1->setFocus();
+    QTest::keyClick(m_w->PL1, Qt::Key(key));
+    QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 1"), start);
+    QCOMPARE(db("SELECT Sluttid FROM Planering WHERE Id = 1"), end);
+    QCOMPARE(db("SELECT ResursId FROM Planering WHERE Id = 1"), resource);
+    PlannerItem *after = item(m_w->PL1, 1);
+    QVERIFY(after);
+    QCOMPARE(after->ItemPos, column);
+    QCOMPARE(m_w->PL1->selectedItem(), after);
+    // Read back anew: the same place.
+    m_w->Button4->click();
+    QCOMPARE(item(m_w->PL1, 1)->ItemPos, column);
+    QCOMPARE(DateTimeToStorageText(item(m_w->PL1, 1)->ItemRealStartTime), start);
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestPlanWindow::mouseDragIsStored()
+{
+    start(at(2026, 12, 16, 10, 0));
+    Planner *pl = m_w->PL1;
+    PlannerItem *i = item(pl, 1);
+    const BoardGeometry geo = pl->boardGeometry();
+    const QRect r = pl->itemRect(i, geo);
+    const QPoint grab(r.left() + r.width() / 2, r.top() + 4); // the caption bar
+    QCOMPARE(pl->hitTest(grab).area, Planner::HitInfo::ItemCaption);
+    // To Tuesday, resource 2 (column 3), two hours later.
+    const QPoint target = grab + QPoint(geo.columnLeft(3) - geo.columnLeft(0), 8 * geo.params().displayScale);
+    QTest::mousePress(pl, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(pl, grab + QPoint(0, 6));
+    QTest::mouseMove(pl, target);
+    QTest::mouseRelease(pl, Qt::LeftButton, {}, target);
+    QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-15 09:00:00"));
+    QCOMPARE(db("SELECT Sluttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-15 10:15:00"));
+    QCOMPARE(db("SELECT ResursId FROM Planering WHERE Id = 1"), QStringLiteral("2"));
+    QCOMPARE(item(pl, 1)->ItemPos, 3);
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestPlanWindow::failedWriteIsReportedAndItemGoesBack()
+{
+    start(at(2026, 12, 16, 10, 0));
+    Planner *pl = m_w->PL1;
+    PlannerItem *i = item(pl, 1);
+    // The item's row is no longer among the fetched rows.
+    i->DBKey = QStringLiteral("999");
+    pl->reindexItem(i);
+    pl->selectItem(i);
+    pl->setFocus();
+    QTest::keyClick(pl, Qt::Key_Down);
+    QCOMPARE(m_sink->messages, QStringList{"Could not put dataset in edit mode"});
+    QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 07:05:00"));
+    // The board reads again: the item is back where the database has it.
+    QTRY_VERIFY(item(pl, 1) != nullptr);
+    QVERIFY(!item(pl, 999));
+    QCOMPARE(item(pl, 1)->ItemRealStartTime, at(2026, 12, 14, 7, 5));
+    QVERIFY(!Termination::requested());
+}
+
+void TestPlanWindow::updateOfDeletedRowEndsProgram()
+{
+    start(at(2026, 12, 16, 10, 0));
+    Planner *pl = m_w->PL1;
+    QCOMPARE(DataFixture::exec(m_path, {"DELETE FROM Planering WHERE Id = 1"}), QString());
+    pl->selectItem(item(pl, 1));
+    pl->setFocus();
+    QTest::keyClick(pl, Qt::Key_Down);
+    QVERIFY(!m_sink->messages.isEmpty());
+    QVERIFY2(m_sink->messages.first().startsWith(QStringLiteral("TavikConnection-Exception:Update command updated [0]")),
+             qPrintable(m_sink->messages.first()));
+    QVERIFY(Termination::requested());
+    QCOMPARE(db("SELECT count(*) FROM Planering WHERE Id = 1"), QStringLiteral("0"));
+}
+
+void TestPlanWindow::insertRequestAddsNothing()
+{
+    start(at(2026, 12, 16, 10, 0));
+    Planner *pl = m_w->PL1;
+    const int before = pl->itemCount();
+    const QString rows = db("SELECT count(*) FROM Planering");
+    pl->selectCells(8, 20, 23); // Friday, free
+    pl->setFocus();
+    QTest::keyClick(pl, Qt::Key_Insert);
+    QCOMPARE(pl->itemCount(), before);
+    QCOMPARE(db("SELECT count(*) FROM Planering"), rows);
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestPlanWindow::resourceCountChangeReadsTwice()
+{
+    start(at(2026, 12, 16, 10, 0));
+    int reads = 0;
+    auto handler = m_w->dbday1->OnBeforeItemsRead;
+    m_w->dbday1->OnBeforeItemsRead = [&](DaySource *s) { ++reads; handler(s); };
+    // The week of 2026-12-21 has three resources: the board reads twice at
+    // the Day change (inner and outer) and once more at the refresh.
+    m_w->Button1->click();
+    QCOMPARE(reads, 3);
+    QCOMPARE(m_w->dbday1->NumberOfResources(), 3);
+    QCOMPARE(keys(m_w->PL1), QList<int>{21});
+    QCOMPARE(item(m_w->PL1, 21)->ItemPos, 1 * 3 + 2); // Tuesday, third resource
+    reads = 0;
+    m_w->Button4->click();
+    QCOMPARE(reads, 1);
+}
+
+void TestPlanWindow::workingHours_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("entries");
+    const QStringList five; // the fixture's own
+    const QStringList three = {"DELETE FROM Veckodagar WHERE ID > 3"};
+    const QStringList seven = {"INSERT INTO Veckodagar VALUES (6,'Lördag','Lör','08:00','12:00'), (7,'Söndag','Sön','06:30','19:30')"};
+    QTest::newRow("five") << five << 10;
+    QTest::newRow("three") << three << 6;
+    QTest::newRow("seven") << seven << 14;
+}
+
+void TestPlanWindow::workingHours()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(int, entries);
+    start(at(2026, 12, 16, 10, 0), rows);
+    for (int refresh = 0; refresh < 3; ++refresh)
+        m_w->Button4->click();
+    for (Planner *pl : {m_w->PL1, m_w->PL2, m_w->PL3}) {
+        QCOMPARE(pl->positionPropCount(), entries);
+        for (int k = 0; k < entries; ++k)
+            QVERIFY(pl->findPositionProp(k));
+        QVERIFY(!pl->findPositionProp(entries));
+        // Monday 07:00-16:00: rows 0 to 35.
+        QCOMPARE(pl->findPositionProp(0)->ActiveStart, 0);
+        QCOMPARE(pl->findPositionProp(1)->ActiveEnd, 36);
+        QCOMPARE(pl->findPositionProp(1)->ColorActive, TColor(15987699));
+    }
+    if (entries >= 10)
+        QCOMPARE(m_w->PL1->findPositionProp(9)->ActiveEnd, 24); // Friday ends 13:00
+    if (entries == 14) {
+        QCOMPARE(m_w->PL1->findPositionProp(12)->ActiveStart, -2); // 06:30
+        QCOMPARE(m_w->PL1->findPositionProp(13)->ActiveEnd, 50);   // 19:30
+    }
+    // Painted: Monday 10:00 grey, Friday 14:30 white; with three rows Friday stays white.
+    const QImage img = m_w->PL1->grab().toImage();
+    const BoardGeometry geo = m_w->PL1->boardGeometry();
+    const QRect work = geo.cellRect(0, 12);
+    const QRect free = geo.cellRect(8, 30);
+    const QColor grey = img.pixelColor(work.center() + QPoint(work.width() / 4, 0));
+    QCOMPARE(grey, QColor(243, 243, 243));
+    QCOMPARE(img.pixelColor(free.center() + QPoint(free.width() / 4, 0)), QColor(Qt::white));
+    const QRect friday = geo.cellRect(8, 12);
+    QCOMPARE(img.pixelColor(friday.center() + QPoint(friday.width() / 4, 0)),
+             entries == 6 ? QColor(Qt::white) : QColor(243, 243, 243));
+}
+
+void TestPlanWindow::boardTwoWithMoreResourcesMarkedInBoardOneGroups()
+{
+    start(at(2026, 12, 16, 10, 0));
+    QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    m_w->Button4->click();
+    // Board 1 has two resources, board 2 three: board 2's columns 0 to 9 are
+    // marked in groups of two, its columns 10 to 14 have no entry.
+    QCOMPARE(m_w->dbday2->NumberOfResources(), 3);
+    QCOMPARE(m_w->PL2->Positions(), 15);
+    QVERIFY(m_w->PL2->findPositionProp(9));
+    QVERIFY(!m_w->PL2->findPositionProp(10));
+    QCOMPARE(m_w->PL2->findPositionProp(8)->ActiveEnd, 24); // board 1's Friday hours
+}
+
+void TestPlanWindow::badWorkingHoursTextReported()
+{
+    start(at(2026, 12, 16, 10, 0), {"UPDATE Veckodagar SET Arbetsstart = 'sju' WHERE ID = 1"});
+    // The show-time pass only opens the query; board 1's read hits the text.
+    QVERIFY(!m_sink->messages.isEmpty());
+    QCOMPARE(m_sink->messages.first(), QStringLiteral("'sju' is not a valid date and time"));
+    QVERIFY(!Termination::requested());
+    // Boards 2 and 3 still read, and board 1 reports again at its next read.
+    m_sink->messages.clear();
+    QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    QCOMPARE(keys(m_w->PL2), QList<int>{21});
+    QTest::mouseClick(m_w->Button1, Qt::LeftButton);
+    QCOMPARE(m_sink->messages.value(0), QStringLiteral("'sju' is not a valid date and time"));
+    QVERIFY(m_w->isVisible());
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    TestPlanWindow t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_planwindow.moc"
