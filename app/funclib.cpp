@@ -227,8 +227,52 @@ bool parseIso(const QString &text, QDateTime *result)
 
 } // namespace
 
+namespace {
+
+// "yyyy-MM-dd[ HH:mm[:ss]]" exactly, digit by digit: what the database holds
+// almost always, read without the locale and regular-expression machinery.
+// A four-digit first group can be no locale's day or month, so taking this
+// form first gives what the full parse would give.
+bool parseIsoFast(const QString &text, QDateTime *result)
+{
+    const int n = int(text.size());
+    if (n != 10 && n != 16 && n != 19)
+        return false;
+    const QChar *c = text.constData();
+    auto digits = [c](int from, int count, int *value) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i) {
+            const ushort u = c[i].unicode();
+            if (u < '0' || u > '9')
+                return false;
+            v = v * 10 + (u - '0');
+        }
+        *value = v;
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, sec = 0;
+    if (!digits(0, 4, &y) || c[4] != QLatin1Char('-') || !digits(5, 2, &mo) || c[7] != QLatin1Char('-')
+        || !digits(8, 2, &d))
+        return false;
+    if (n >= 16) {
+        if (c[10] != QLatin1Char(' ') || !digits(11, 2, &h) || c[13] != QLatin1Char(':') || !digits(14, 2, &mi))
+            return false;
+        if (n == 19 && (c[16] != QLatin1Char(':') || !digits(17, 2, &sec)))
+            return false;
+    }
+    const QDate date(y, mo, d);
+    if (!date.isValid() || h > 23 || mi > 59 || sec > 59)
+        return false;
+    *result = wallClock(date, QTime(h, mi, sec));
+    return true;
+}
+
+}
+
 bool TryStrToDateTime(const QString &text, QDateTime *result)
 {
+    if (parseIsoFast(text, result))
+        return true;
     const QLocale locale;
     const QString sep = timeSeparator(locale);
     const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);

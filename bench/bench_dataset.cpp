@@ -11,6 +11,7 @@
 #include "Datamodule.h"
 #include "DemoDb.h"
 #include "SqlTexts.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,39 +31,6 @@ namespace {
 
 QString g_db;
 Tdm *g_dm = nullptr;
-
-long residentBytes()
-{
-    std::ifstream f("/proc/self/statm");
-    long size = 0, resident = 0;
-    f >> size >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
-QString ensureDatabase()
-{
-    if (!g_db.isEmpty() && QFileInfo::exists(g_db))
-        return g_db;
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-100k.db"));
-    if (!QFileInfo::exists(path)) {
-        std::fprintf(stderr, "generating %s ...\n", qPrintable(path));
-        DemoDb::Options o;
-        o.today = QDate(2026, 12, 14);
-        o.seed = 7;
-        o.planningRows = 100000;
-        o.orderRows = 1000000;
-        DemoDb::createDemoFile(path, o);
-    }
-    return path;
-}
-
-// The statement as the shell runs it: the parameter written in as a literal.
-QString shellStatement(bool visaAlla)
-{
-    QString sql = SqlTexts::qryPlaneringSqlite();
-    sql.replace(QStringLiteral(":VisaAlla"), visaAlla ? QStringLiteral("1") : QStringLiteral("0"));
-    return sql + QLatin1Char(';');
-}
 
 void BM_OpenPlanering(benchmark::State &state)
 {
@@ -85,11 +53,10 @@ void BM_Sqlite3Shell(benchmark::State &state)
     const bool visaAlla = state.range(0) != 0;
     QTemporaryFile sqlFile;
     sqlFile.open();
-    sqlFile.write(shellStatement(visaAlla).toUtf8());
+    sqlFile.write(BenchSupport::shellStatement(visaAlla).toUtf8());
     sqlFile.flush();
-    const std::string cmd = "sqlite3 '" + g_db.toStdString() + "' < '" + sqlFile.fileName().toStdString() + "' > /dev/null";
     for (auto _ : state) {
-        if (std::system(cmd.c_str()) != 0)
+        if (!BenchSupport::runShell(g_db, sqlFile.fileName()))
             state.SkipWithError("sqlite3 shell failed");
     }
 }
@@ -104,7 +71,8 @@ int main(int argc, char **argv)
         if (qstrcmp(argv[i], "--db") == 0)
             g_db = QString::fromLocal8Bit(argv[i + 1]);
     }
-    g_db = ensureDatabase();
+    if (g_db.isEmpty())
+        g_db = BenchSupport::largeDatabase();
     Tdm dm(QStringList(), QDir::tempPath());
     dm.FDConnection1->Params = {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + g_db};
     dm.FDConnection1->open();
@@ -114,9 +82,9 @@ int main(int argc, char **argv)
     {
         DataSet *q = dm.qryPlanering;
         q->setParam(QStringLiteral("VisaAlla"), true);
-        const long before = residentBytes();
+        const long before = BenchSupport::residentBytes();
         q->open();
-        const long after = residentBytes();
+        const long after = BenchSupport::residentBytes();
         std::printf("qryPlanering VisaAlla=1: %d rows, resident +%ld bytes, %.0f bytes per row\n",
                     q->recordCount(), after - before, q->recordCount() ? double(after - before) / q->recordCount() : 0.0);
         q->close();

@@ -1,0 +1,326 @@
+// The week board's two costs, each against the loop that bounds it:
+//
+//  BM_BoardRead / BM_RowVisit: a full read of a board over 100 000 planning
+//  rows, 2 000 of them in the board's week with 10 resources, against the
+//  bare loop that visits every row and reads its four placement fields.
+//  Target: the read takes at most 3 x the loop.
+//
+//  BM_BoardPaint / BM_PlainRects: a full paint of a 1600 x 1000 board with
+//  1 000 visible items, against painting as many plain rounded rectangles
+//  with one line of text each. Target: at most 2 x.
+//
+//   bench_board [google benchmark flags]
+
+#include "Connection.h"
+#include "DataSet.h"
+#include "DaySource.h"
+#include "Planner.h"
+#include "PlannerItem.h"
+#include "funclib.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+const QDate kMonday(2026, 12, 14);
+constexpr int kResources = 10;
+constexpr int kRows = 100000;
+constexpr int kWeekRows = 2000;
+
+struct Data
+{
+    QTemporaryDir dir;
+    Connection conn;
+    std::unique_ptr<DataSet> planning;
+    std::unique_ptr<DataSet> resources;
+    DataSource dsoPlanning;
+    DataSource dsoResources;
+};
+Data *g_data = nullptr;
+
+void createData()
+{
+    g_data = new Data;
+    const QString path = g_data->dir.filePath(QStringLiteral("board.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-setup"));
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("CREATE TABLE Planering (Id INTEGER PRIMARY KEY, Starttid VARCHAR(50), Sluttid VARCHAR(50), "
+                              "Beteckning VARCHAR(100), Color VARCHAR(10), OrderhuvudId INT, ResursId SMALLINT, "
+                              "Reported INT, Total INT)"));
+        q.exec(QStringLiteral("CREATE TABLE Resurs (Id INT, Namn VARCHAR(10))"));
+        db.transaction();
+        for (int r = 0; r < kResources; ++r)
+            q.exec(QStringLiteral("INSERT INTO Resurs VALUES (%1, 'R%2')").arg(100 + r).arg(r + 1));
+        q.prepare(QStringLiteral("INSERT INTO Planering VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        QRandomGenerator rng(11);
+        // The week's rows: 40 quarter-hour jobs per column; the rest spread
+        // over the fifty weeks before and after.
+        for (int id = 1; id <= kRows; ++id) {
+            QDateTime start;
+            int resource;
+            if (id <= kWeekRows) {
+                const int column = (id - 1) % (kResources * 5);
+                const int slot = (id - 1) / (kResources * 5);
+                start = wallClock(kMonday.addDays(column / kResources), QTime(7, 0)).addSecs(slot * 15 * 60);
+                resource = 100 + column % kResources;
+            } else {
+                int week = int(rng.bounded(1, 51));
+                if (rng.bounded(2))
+                    week = -week;
+                start = wallClock(kMonday.addDays(week * 7 + int(rng.bounded(5))), QTime(7, 0))
+                            .addSecs(qint64(rng.bounded(40)) * 15 * 60);
+                resource = 100 + int(rng.bounded(kResources));
+            }
+            q.addBindValue(id);
+            q.addBindValue(DateTimeToStorageText(start));
+            q.addBindValue(DateTimeToStorageText(start.addSecs(15 * 60)));
+            q.addBindValue(QStringLiteral("Svetsning"));
+            q.addBindValue(QStringLiteral("$0080C0E0"));
+            q.addBindValue(24000 + id % 500);
+            q.addBindValue(resource);
+            q.addBindValue(id % 3);
+            q.addBindValue(4);
+            if (!q.exec())
+                qFatal("%s", qPrintable(q.lastError().text()));
+        }
+        db.commit();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-setup"));
+
+    DataSetSource ps;
+    ps.sqliteText = QStringLiteral("SELECT Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId, "
+                                   "Reported AS OrderradAvrapporteradAntal, Total AS OrderradAntal FROM Planering");
+    ps.updateTable = QStringLiteral("Planering");
+    ps.keyField = QStringLiteral("Id");
+    g_data->planning = std::make_unique<DataSet>(
+        &g_data->conn, QStringLiteral("qryPlanering"), ps,
+        QVector<FieldDef>{{"Starttid", FieldType::String}, {"Sluttid", FieldType::String},
+                          {"Beteckning", FieldType::String}, {"Color", FieldType::String},
+                          {"Id", FieldType::Integer, true}, {"OrderhuvudId", FieldType::Integer},
+                          {"ResursId", FieldType::SmallInt}, {"OrderradAvrapporteradAntal", FieldType::Integer, true},
+                          {"OrderradAntal", FieldType::Integer, true}});
+    DataSetSource rs;
+    rs.sqliteText = QStringLiteral("SELECT Id, Namn FROM Resurs");
+    g_data->resources = std::make_unique<DataSet>(&g_data->conn, QStringLiteral("spResourceDatasource"), rs,
+                                                  QVector<FieldDef>{{"Id", FieldType::Integer}, {"Namn", FieldType::String}});
+    g_data->dsoPlanning.setDataSet(g_data->planning.get());
+    g_data->dsoResources.setDataSet(g_data->resources.get());
+    g_data->conn.Params = {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + path};
+    g_data->conn.open();
+    g_data->resources->open();
+    g_data->planning->open();
+}
+
+// An item's look as a plan window builds it.
+void buildLook(const DataRow &fields, PlannerItem *item)
+{
+    const double total = fields.asFloat(QStringLiteral("OrderradAntal"));
+    const double reported = fields.asFloat(QStringLiteral("OrderradAvrapporteradAntal"));
+    item->Completion = total == 0 ? 0 : RoundHalfEven(reported / total * 100);
+    item->CompletionDisplay = item->Completion ? cdHorizontal : cdNone;
+    item->AllowOverlap = true;
+    item->Text.clear();
+    const QString order = fields.asString(QStringLiteral("OrderhuvudId"));
+    item->CaptionType = ctText;
+    item->CaptionText = order + QStringLiteral("  ") + fields.asString(QStringLiteral("Beteckning"));
+    item->CaptionFont.setBold(true);
+    item->CaptionBkg = HexToTColor(fields.asString(QStringLiteral("COLOR")));
+    item->Text << QStringLiteral("<br><b><h1><A href=\"%1\">(%2/%3)</A></b></h1><br><br>")
+                      .arg(order, QString::number(reported), QString::number(total));
+    item->SelectFontColor = 0;
+}
+
+void BM_RowVisit(benchmark::State &state)
+{
+    DataSet *set = g_data->planning.get();
+    const int s = set->fieldIndex(QStringLiteral("Starttid"));
+    const int e = set->fieldIndex(QStringLiteral("Sluttid"));
+    const int k = set->fieldIndex(QStringLiteral("Id"));
+    const int r = set->fieldIndex(QStringLiteral("ResursId"));
+    for (auto _ : state) {
+        const int n = set->recordCount();
+        for (int i = 0; i < n; ++i) {
+            const DataRow row = set->row(i);
+            QDateTime start = row.asDateTime(s);
+            QDateTime end = row.asDateTime(e);
+            QString key = row.asString(k);
+            qint64 resource = row.asInteger(r);
+            benchmark::DoNotOptimize(start);
+            benchmark::DoNotOptimize(end);
+            benchmark::DoNotOptimize(key);
+            benchmark::DoNotOptimize(resource);
+        }
+    }
+    state.counters["rows"] = set->recordCount();
+}
+BENCHMARK(BM_RowVisit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// For scale: the same loop reading the two time fields as texts only.
+void BM_RowVisitTexts(benchmark::State &state)
+{
+    DataSet *set = g_data->planning.get();
+    const int s = set->fieldIndex(QStringLiteral("Starttid"));
+    const int e = set->fieldIndex(QStringLiteral("Sluttid"));
+    const int k = set->fieldIndex(QStringLiteral("Id"));
+    const int r = set->fieldIndex(QStringLiteral("ResursId"));
+    for (auto _ : state) {
+        const int n = set->recordCount();
+        for (int i = 0; i < n; ++i) {
+            const DataRow row = set->row(i);
+            QString start = row.asString(s);
+            QString end = row.asString(e);
+            QString key = row.asString(k);
+            qint64 resource = row.asInteger(r);
+            benchmark::DoNotOptimize(start);
+            benchmark::DoNotOptimize(end);
+            benchmark::DoNotOptimize(key);
+            benchmark::DoNotOptimize(resource);
+        }
+    }
+}
+BENCHMARK(BM_RowVisitTexts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_BoardRead(benchmark::State &state)
+{
+    Planner planner;
+    planner.resize(1600, 1000);
+    auto *source = new DaySource(&planner);
+    source->StartTimeField = QStringLiteral("Starttid");
+    source->EndTimeField = QStringLiteral("Sluttid");
+    source->KeyField = QStringLiteral("Id");
+    source->ResourceField = QStringLiteral("ResursId");
+    source->ResourceIDField = QStringLiteral("Id");
+    source->ResourceNameField = QStringLiteral("Namn");
+    source->AutoHeaderUpdate = true;
+    source->setDataSource(&g_data->dsoPlanning);
+    source->setResourceDataSource(&g_data->dsoResources);
+    source->rebuildResources();
+    source->OnBeforeItemsRead = [](DaySource *s) { s->setNumberOfResources(g_data->resources->recordCount()); };
+    source->OnFieldsToItem = [](DaySource *, const DataRow &fields, PlannerItem *item) { buildLook(fields, item); };
+    source->setDay(kMonday);
+    source->setActive(true);
+    for (auto _ : state)
+        source->readItems();
+    state.counters["items"] = planner.itemCount();
+    if (planner.itemCount() != kWeekRows)
+        state.SkipWithError("wrong number of items");
+}
+BENCHMARK(BM_BoardRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// 1 000 items of two rows each: 20 per column over 50 columns.
+void fillBoard(Planner &planner)
+{
+    planner.setPositionGroup(kResources);
+    planner.setPositions(kResources * 5);
+    QStringList dates, names;
+    for (int d = 0; d < 5; ++d)
+        dates << kMonday.addDays(d).toString(QStringLiteral("yyyy-MM-dd"));
+    for (int c = 0; c < kResources * 5; ++c)
+        names << QStringLiteral("R%1").arg(c % kResources + 1);
+    planner.Header.GroupCaptions = dates;
+    planner.Header.Captions = names;
+    planner.setCaptionTitle(QStringLiteral("<b>Vecka 51</b>"));
+    for (int c = 0; c < kResources * 5; ++c) {
+        PositionProp &pp = planner.positionProps(c);
+        pp.ActiveStart = 0;
+        pp.ActiveEnd = 36;
+        pp.ColorActive = 15987699;
+    }
+    planner.beginUpdate();
+    for (int i = 0; i < 1000; ++i) {
+        PlannerItem *item = planner.addItem(QString::number(i + 1));
+        item->ItemPos = i % (kResources * 5);
+        item->ItemBegin = (i / (kResources * 5)) * 2;
+        item->ItemEnd = item->ItemBegin + 2;
+        item->ItemRealStartTime = wallClock(kMonday, QTime(7, 0)).addSecs(item->ItemBegin * 15 * 60);
+        item->ItemRealEndTime = item->ItemRealStartTime.addSecs(30 * 60);
+        item->CaptionType = ctText;
+        item->CaptionText = QStringLiteral("%1  Svetsning").arg(24000 + i);
+        item->CaptionFont.setBold(true);
+        item->CaptionBkg = 0xE0C080;
+        item->Completion = 38;
+        item->Text << QStringLiteral("<br><b><h1><A href=\"%1\">(3/8)</A></b></h1><br><br>").arg(24000 + i);
+    }
+    planner.endUpdate();
+}
+
+void BM_BoardPaint(benchmark::State &state)
+{
+    Planner planner;
+    planner.resize(1600, 1000);
+    fillBoard(planner);
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    const QRect all(0, 0, 1600, 1000);
+    int visible = 0;
+    const BoardGeometry geo = planner.boardGeometry(all.size(), 0, 0);
+    for (const PlannerItem *item : planner.items())
+        visible += geo.gridViewRect().contains(planner.itemRect(item, geo)) ? 1 : 0;
+    for (auto _ : state) {
+        QPainter p(&image);
+        planner.paintBoard(p, all, all, 0);
+    }
+    state.counters["visible_items"] = visible;
+    if (visible != 1000)
+        state.SkipWithError("not all items visible");
+}
+BENCHMARK(BM_BoardPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_PlainRects(benchmark::State &state)
+{
+    Planner planner;
+    planner.resize(1600, 1000);
+    fillBoard(planner);
+    const BoardGeometry geo = planner.boardGeometry(QSize(1600, 1000), 0, 0);
+    QVector<QRect> rects;
+    QStringList texts;
+    for (const PlannerItem *item : planner.items()) {
+        rects << planner.itemRect(item, geo);
+        texts << item->CaptionText;
+    }
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.fillRect(image.rect(), Qt::white);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setFont(font);
+        p.setBrush(QColor(180, 180, 193));
+        p.setPen(QColor(160, 160, 164));
+        for (int i = 0; i < rects.size(); ++i) {
+            p.drawRoundedRect(QRectF(rects.at(i)).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+            p.drawText(rects.at(i).adjusted(3, 1, -1, -1), Qt::AlignLeft | Qt::AlignTop, texts.at(i));
+        }
+    }
+    state.counters["rects"] = rects.size();
+}
+BENCHMARK(BM_PlainRects)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    createData();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete g_data;
+    return 0;
+}
