@@ -38,3 +38,11 @@ class ListError : public AppError
 public:
     using AppError::AppError;
 };
+
+// Ends the operation under way without a message (the general error report
+// stays silent), for work that must not go on once the program is ending.
+class AbortError : public AppError
+{
+public:
+    AbortError() : AppError(QStringLiteral("Operation aborted")) {}
+};

@@ -23,6 +23,8 @@ bool guarded(F &&code)
     try {
         code();
         return true;
+    } catch (const AbortError &) {
+        // silent by design
     } catch (const AppError &e) {
         Application::reportError(e.message());
     } catch (const std::exception &e) {

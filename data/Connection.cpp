@@ -1,5 +1,7 @@
 #include "Connection.h"
 
+#include "Termination.h"
+
 #include "AppError.h"
 #include "ConnectionParams.h"
 #include "ConnectionTarget.h"
@@ -156,8 +158,13 @@ void Connection::close()
 
 void Connection::ensureOpen()
 {
-    if (!connected())
-        open();
+    if (connected())
+        return;
+    // Once the program is ending (the connection failed and the user has been
+    // told), a data set does not try again: that would only repeat the failure.
+    if (Termination::requested())
+        throw AbortError();
+    open();
 }
 
 void Connection::raiseError(const QString &message)

@@ -15,6 +15,7 @@ private slots:
 
     void exceptionFromHandlerIsReportedAndProgramGoesOn();
     void runGuardedReports();
+    void abortIsSilent();
     void requestBeforeLoopEndsLoopAtOnce();
     void requestWaitsWhileMessageBoxIsUp();
     void requestDuringLoopEndsIt();
@@ -35,6 +36,17 @@ void TestApplication::runGuardedReports()
     RecordingMessageSink sink;
     Application::runGuarded([] { throw std::runtime_error("plain"); });
     QCOMPARE(sink.messages, QStringList{QStringLiteral("plain")});
+}
+
+void TestApplication::abortIsSilent()
+{
+    RecordingMessageSink sink;
+    Application::runGuarded([] { throw AbortError(); });
+    bool after = false;
+    QTimer::singleShot(0, qApp, [] { throw AbortError(); });
+    QTimer::singleShot(10, qApp, [&] { after = true; });
+    QTRY_VERIFY(after);
+    QVERIFY(sink.messages.isEmpty());
 }
 
 void TestApplication::requestBeforeLoopEndsLoopAtOnce()

@@ -32,6 +32,7 @@ private slots:
     void openingAnOpenSetDoesNotRunItAgain();
     void openOpensAClosedConnection_data() { kinds(); }
     void openOpensAClosedConnection();
+    void noNewAttemptOnceEnding();
     void workingHoursReadAsTimes_data() { kinds(); }
     void workingHoursReadAsTimes();
     void orderRowsProcedure_data() { kinds(); }
@@ -218,6 +219,24 @@ void TestDataSet::openOpensAClosedConnection()
     m_dm->qryVecka->open();
     QVERIFY(m_dm->FDConnection1->connected());
     QCOMPARE(m_dm->qryVecka->recordCount(), 5);
+}
+
+void TestDataSet::noNewAttemptOnceEnding()
+{
+    // The connection failed and the program is ending: a data set opened
+    // after that (the plan window's show handler) does not try again.
+    m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), m_dir.filePath(QStringLiteral("absent.db")));
+    try {
+        m_dm->FDConnection1->open();
+        QFAIL("missing file opened");
+    } catch (const DatabaseError &) {
+    }
+    QCOMPARE(m_sink->messages.size(), 1);
+    QVERIFY(Termination::requested());
+    QVERIFY_THROWS_EXCEPTION(AbortError, m_dm->qryPlanering->open());
+    QCOMPARE(m_sink->messages.size(), 1);
+    QVERIFY(!m_dm->qryPlanering->active());
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("absent.db"))));
 }
 
 void TestDataSet::workingHoursReadAsTimes()
