@@ -279,6 +279,28 @@ void BM_BoardPaint(benchmark::State &state)
 }
 BENCHMARK(BM_BoardPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// For scale: the first paint after the items were built, when every item's
+// text is laid out anew.
+void BM_BoardFirstPaint(benchmark::State &state)
+{
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    const QRect all(0, 0, 1600, 1000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto planner = std::make_unique<Planner>();
+        planner->resize(1600, 1000);
+        fillBoard(*planner);
+        state.ResumeTiming();
+        QPainter p(&image);
+        planner->paintBoard(p, all, all, 0);
+        p.end();
+        state.PauseTiming();
+        planner.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BoardFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 void BM_PlainRects(benchmark::State &state)
 {
     Planner planner;

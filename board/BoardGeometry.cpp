@@ -1,0 +1,176 @@
+#include "BoardGeometry.h"
+
+#include <algorithm>
+
+namespace {
+int floorDiv(int a, int b)
+{
+    int q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+}
+
+BoardGeometry::BoardGeometry(const Params &params)
+    : m_p(params)
+{
+    m_p.positions = std::max(0, m_p.positions);
+    m_p.positionGroup = std::max(1, m_p.positionGroup);
+    m_p.displayUnit = std::max(1, m_p.displayUnit);
+    m_p.displayScale = std::max(1, m_p.displayScale);
+    m_rows = std::max(0, m_p.displayEnd - m_p.displayStart + 1);
+    m_gridTop = m_p.titleHeight + m_p.headerHeight + m_p.headerBandHeight;
+    m_p.scrollY = std::clamp(m_p.scrollY, 0, maxScroll());
+
+    // Columns share the width equally; gaps lie only between day groups.
+    const int n = m_p.positions;
+    m_lefts.resize(n + 1);
+    const int gaps = std::max(0, groupCount() - 1) * m_p.positionGap;
+    const int avail = std::max(0, columnsRight() - columnsLeft() - gaps);
+    for (int c = 0; c <= n; ++c) {
+        const int g = (c == n) ? std::max(0, groupCount() - 1) : c / m_p.positionGroup;
+        m_lefts[c] = columnsLeft() + g * m_p.positionGap + (n > 0 ? int(qint64(c) * avail / n) : 0);
+    }
+}
+
+int BoardGeometry::groupCount() const
+{
+    return (m_p.positions + m_p.positionGroup - 1) / m_p.positionGroup;
+}
+
+QRect BoardGeometry::titleRect() const
+{
+    return QRect(0, 0, m_p.width, m_p.titleHeight);
+}
+
+QRect BoardGeometry::headerRect() const
+{
+    return QRect(0, m_p.titleHeight, m_p.width, m_p.headerHeight + m_p.headerBandHeight);
+}
+
+QRect BoardGeometry::headerGroupRect(int group) const
+{
+    const int h = m_p.headerHeight / 2;
+    return QRect(QPoint(groupLeft(group), m_p.titleHeight), QPoint(groupRight(group) - 1, m_p.titleHeight + h - 1));
+}
+
+QRect BoardGeometry::headerColumnRect(int column) const
+{
+    const int h = m_p.headerHeight / 2;
+    return QRect(QPoint(columnLeft(column), m_p.titleHeight + h),
+                 QPoint(columnRight(column) - 1, m_p.titleHeight + m_p.headerHeight - 1));
+}
+
+QRect BoardGeometry::headerBandRect() const
+{
+    return QRect(columnsLeft(), m_p.titleHeight + m_p.headerHeight, columnsRight() - columnsLeft(), m_p.headerBandHeight);
+}
+
+QRect BoardGeometry::headerCornerRect() const
+{
+    return QRect(0, m_p.titleHeight, m_p.sidebarWidth, m_p.headerHeight + m_p.headerBandHeight);
+}
+
+QRect BoardGeometry::sidebarRect() const
+{
+    return QRect(0, m_gridTop, m_p.sidebarWidth, visibleGridHeight());
+}
+
+QRect BoardGeometry::gridViewRect() const
+{
+    return QRect(columnsLeft(), m_gridTop, columnsRight() - columnsLeft(), visibleGridHeight());
+}
+
+int BoardGeometry::columnLeft(int column) const
+{
+    if (m_p.positions == 0)
+        return columnsLeft();
+    return m_lefts[std::clamp(column, 0, m_p.positions)];
+}
+
+int BoardGeometry::columnRight(int column) const
+{
+    if (m_p.positions == 0)
+        return columnsLeft();
+    column = std::clamp(column, 0, m_p.positions - 1);
+    if (column + 1 == m_p.positions)
+        return m_lefts[m_p.positions];
+    // The next column may start a new group behind a gap.
+    const bool groupEnds = (column + 1) % m_p.positionGroup == 0;
+    return m_lefts[column + 1] - (groupEnds ? m_p.positionGap : 0);
+}
+
+int BoardGeometry::groupLeft(int group) const
+{
+    return columnLeft(group * m_p.positionGroup);
+}
+
+int BoardGeometry::groupRight(int group) const
+{
+    const int last = std::min(m_p.positions, (group + 1) * m_p.positionGroup) - 1;
+    return columnRight(last);
+}
+
+QRect BoardGeometry::cellRect(int column, int row) const
+{
+    return cellsRect(column, row, row + 1);
+}
+
+QRect BoardGeometry::cellsRect(int column, int firstRow, int endRow) const
+{
+    const int top = rowTop(firstRow);
+    return QRect(columnLeft(column), top, columnWidth(column), rowTop(endRow) - top);
+}
+
+int BoardGeometry::columnAt(int x) const
+{
+    if (m_p.positions == 0 || x < columnsLeft() || x >= m_lefts[m_p.positions])
+        return -1;
+    const auto it = std::upper_bound(m_lefts.cbegin(), m_lefts.cbegin() + m_p.positions, x);
+    const int c = int(it - m_lefts.cbegin()) - 1;
+    if (c < 0 || x >= columnRight(c))
+        return -1;
+    return c;
+}
+
+int BoardGeometry::nearestColumn(int x) const
+{
+    if (m_p.positions == 0)
+        return -1;
+    if (x < columnsLeft())
+        return 0;
+    const auto it = std::upper_bound(m_lefts.cbegin(), m_lefts.cbegin() + m_p.positions, x);
+    return std::clamp(int(it - m_lefts.cbegin()) - 1, 0, m_p.positions - 1);
+}
+
+int BoardGeometry::rowAt(int y) const
+{
+    return floorDiv(y - m_gridTop + m_p.scrollY, m_p.displayScale);
+}
+
+int BoardGeometry::visibleGridHeight() const
+{
+    return std::max(0, m_p.height - m_gridTop);
+}
+
+int BoardGeometry::maxScroll() const
+{
+    return std::max(0, contentHeight() - visibleGridHeight());
+}
+
+int BoardGeometry::firstVisibleRow() const
+{
+    return std::clamp(m_p.scrollY / m_p.displayScale, 0, std::max(0, m_rows - 1));
+}
+
+int BoardGeometry::lastVisibleRow() const
+{
+    const int bottom = m_p.scrollY + visibleGridHeight() - 1;
+    return std::clamp(bottom / m_p.displayScale, 0, std::max(0, m_rows - 1));
+}
+
+int BoardGeometry::absTimeToCell(const QTime &time, int displayUnit, int displayStart)
+{
+    return (time.hour() * 60 + time.minute()) / std::max(1, displayUnit) - displayStart;
+}

@@ -1,0 +1,558 @@
+#include "BoardPainter.h"
+
+#include "BoardGeometry.h"
+#include "Clock.h"
+#include "Planner.h"
+#include "PlannerItem.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int kRadius = 3;
+
+int fontHeight(const QFont &font)
+{
+    // Items share a handful of fonts: remember the last one asked for.
+    static QFont last;
+    static int height = -1;
+    if (height < 0 || !(font == last)) {
+        last = font;
+        height = QFontMetrics(font).height();
+    }
+    return height;
+}
+
+QBrush shade(const QRect &r, TColor from, TColor to, bool horizontal)
+{
+    if (from == to)
+        return QBrush(toQColor(from));
+    QLinearGradient g(r.topLeft(), horizontal ? QPoint(r.right(), r.top()) : QPoint(r.left(), r.bottom()));
+    g.setColorAt(0, toQColor(from));
+    g.setColorAt(1, toQColor(to));
+    return QBrush(g);
+}
+
+// A cached static text, elided to width when it does not fit.
+const QStaticText &cachedText(const Planner &b, QHash<QString, QStaticText> &cache, int role, const QFont &font,
+                              const QString &text, int width)
+{
+    const QString key = QString::number(role) + QLatin1Char('|') + QString::number(width) + QLatin1Char('|') + text;
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return it.value();
+    Q_UNUSED(b);
+    if (cache.size() > 2000)
+        cache.clear();
+    const QFontMetrics fm(font);
+    QStaticText st(width > 0 ? fm.elidedText(text, Qt::ElideRight, width) : text);
+    st.setTextFormat(Qt::PlainText);
+    st.prepare(QTransform(), font);
+    return cache.insert(key, st).value();
+}
+
+void drawTextIn(QPainter &p, const QRect &r, const QStaticText &st, Qt::Alignment align)
+{
+    const QSizeF s = st.size();
+    qreal x = r.left() + 2;
+    if (align & Qt::AlignHCenter)
+        x = r.left() + (r.width() - s.width()) / 2;
+    else if (align & Qt::AlignRight)
+        x = r.right() - 2 - s.width();
+    const qreal y = r.top() + (r.height() - s.height()) / 2;
+    p.drawStaticText(QPointF(std::floor(x), std::floor(y)), st);
+}
+
+bool isCurrentColumn(const Planner &b, int column)
+{
+    return b.currentColumnCount() > 0 && column >= b.currentColumnFirst()
+        && column < b.currentColumnFirst() + b.currentColumnCount();
+}
+
+int presentRow(const Planner &b)
+{
+    return b.AbsTimeToCell(Clock::now());
+}
+
+} // namespace
+
+BoardPainter::ItemBoxes BoardPainter::itemBoxes(const Planner &board, const PlannerItem &item, const QRect &frame)
+{
+    ItemBoxes bx;
+    bx.frame = frame;
+    int bodyLeft = frame.left() + 1;
+    if (board.TrackWidth > 0 && frame.width() >= 2 * board.TrackWidth + 6) {
+        bx.track = QRect(frame.left() + 1, frame.top() + 1, board.TrackWidth, frame.height() - 2);
+        bodyLeft = bx.track.right() + 1;
+    }
+    const int bodyRight = frame.right() - 1;
+    const int bottom = frame.bottom() - 1;
+    int y = frame.top() + 1;
+    if (item.CaptionType != ctNone) {
+        const int h = std::min(fontHeight(item.CaptionFont) + 2, bottom - y + 1);
+        bx.caption = QRect(QPoint(bodyLeft, y), QPoint(bodyRight, y + h - 1));
+        y += h;
+    }
+    int textRight = bodyRight - 2;
+    if (item.CompletionDisplay == cdHorizontal) {
+        const QRect bar(QPoint(bodyLeft + 2, y + 2), QPoint(bodyRight - 2, y + 11));
+        if (bar.width() > 4 && bar.bottom() <= bottom) {
+            bx.completion = bar;
+            y = bar.bottom() + 1;
+        }
+    } else if (item.CompletionDisplay == cdVertical) {
+        const QRect bar(QPoint(bodyRight - 11, y + 2), QPoint(bodyRight - 2, bottom - 2));
+        if (bar.height() > 4 && bar.left() > bodyLeft + 4) {
+            bx.completion = bar;
+            textRight = bar.left() - 2;
+        }
+    }
+    bx.text = QRect(QPoint(bodyLeft + 2, y + 1), QPoint(textRight, bottom));
+    return bx;
+}
+
+void BoardPainter::paint(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed)
+{
+    p.save();
+    if (geo.titleRect().intersects(exposed) && geo.titleRect().height() > 0)
+        paintTitle(p, b, geo);
+    if (geo.headerRect().intersects(exposed))
+        paintHeader(p, b, geo, exposed);
+    const QRect grid = geo.gridViewRect() & exposed;
+    if (!grid.isEmpty()) {
+        p.save();
+        p.setClipRect(grid);
+        paintCells(p, b, geo, grid);
+        paintItems(p, b, geo, grid);
+        p.restore();
+    }
+    const QRect side = geo.sidebarRect() & exposed;
+    if (!side.isEmpty()) {
+        p.save();
+        p.setClipRect(side);
+        paintSidebar(p, b, geo, side);
+        p.restore();
+    }
+    p.restore();
+}
+
+void BoardPainter::paintTitle(QPainter &p, const Planner &b, const BoardGeometry &geo)
+{
+    const QRect r = geo.titleRect();
+    p.fillRect(r, shade(r, b.Caption.Background, b.Caption.BackgroundTo, false));
+    if (!b.m_titleParsed || b.m_titleSource != b.Caption.Title) {
+        b.m_titleSource = b.Caption.Title;
+        b.m_titleMarkup = ItemMarkup::parse(b.Caption.Title);
+        b.m_titleParsed = true;
+    }
+    b.m_titleMarkup.layout(b.Caption.Font, r.width() - 4);
+    b.m_titleMarkup.paintCentered(p, r, toQColor(b.Caption.FontColor));
+    p.setPen(toQColor(b.Header.LineColor));
+    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+}
+
+void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed)
+{
+    const HeaderSettings &h = b.Header;
+    const QColor line = toQColor(h.LineColor);
+    const QRect corner = geo.headerCornerRect();
+    p.fillRect(corner, shade(corner, h.Color, h.ColorTo, false));
+
+    // The gaps between day groups run through the header as through the grid.
+    const QRect headerRows(geo.columnsLeft(), geo.titleRect().bottom() + 1, geo.columnsRight() - geo.columnsLeft(),
+                           geo.params().headerHeight);
+    p.fillRect(headerRows, toQColor(b.PositionGapColor));
+
+    p.setPen(toQColor(h.FontColor));
+    const int groups = geo.groupCount();
+    for (int g = 0; g < groups; ++g) {
+        const QRect r = geo.headerGroupRect(g);
+        if (!r.intersects(exposed))
+            continue;
+        const bool current = isCurrentColumn(b, g * b.PositionGroup());
+        p.fillRect(r, shade(r, current ? h.ActiveColor : h.Color, current ? h.ActiveColorTo : h.ColorTo, false));
+        if (g < h.GroupCaptions.size()) {
+            p.setFont(h.GroupFont);
+            drawTextIn(p, r, cachedText(b, b.m_textCache, 0, h.GroupFont, h.GroupCaptions.at(g), r.width() - 4),
+                       h.Alignment);
+        }
+        p.setPen(line);
+        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        p.setPen(toQColor(h.FontColor));
+    }
+    for (int c = 0; c < geo.columnCount(); ++c) {
+        const QRect r = geo.headerColumnRect(c);
+        if (!r.intersects(exposed))
+            continue;
+        const bool current = isCurrentColumn(b, c);
+        p.fillRect(r, shade(r, current ? h.ActiveColor : h.Color, current ? h.ActiveColorTo : h.ColorTo, false));
+        if (c < h.Captions.size() && !h.Captions.at(c).isEmpty()) {
+            p.setFont(h.Font);
+            p.setPen(toQColor(h.FontColor));
+            drawTextIn(p, r, cachedText(b, b.m_textCache, 1, h.Font, h.Captions.at(c), r.width() - 2), h.Alignment);
+        }
+        p.setPen(line);
+        const bool groupEnd = (c + 1) % b.PositionGroup() == 0;
+        if (!groupEnd)
+            p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    }
+
+    const QRect band = geo.headerBandRect();
+    if (band.height() > 0 && band.intersects(exposed)) {
+        p.fillRect(band, toQColor(h.ColorTo));
+        p.save();
+        p.setClipRect(band & exposed);
+        b.ensureLanes();
+        const PlannerItem *selected = b.selectedItem();
+        for (const PlannerItem *item : b.displayItems()) {
+            if (!item->InHeader || item == selected)
+                continue;
+            const QRect r = b.itemRect(item, geo);
+            if (r.intersects(exposed))
+                paintHeaderItem(p, b, *item, r, false, band & exposed);
+        }
+        if (selected && selected->InHeader)
+            paintHeaderItem(p, b, *selected, b.itemRect(selected, geo), true, band & exposed);
+        p.restore();
+        p.setPen(line);
+        p.drawLine(band.left(), band.bottom(), band.right(), band.bottom());
+    }
+}
+
+void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed)
+{
+    const SidebarSettings &s = b.Sidebar;
+    const QRect side = geo.sidebarRect();
+    p.fillRect(side, shade(side, s.Background, s.BackgroundTo, true));
+
+    const int rows = geo.rowCount();
+    const int first = geo.firstVisibleRow();
+    const int last = geo.lastVisibleRow();
+    const int unit = b.Display.DisplayUnit;
+
+    // Beside the selected item's rows and beside the selected cells.
+    const PlannerItem *sel = b.selectedItem();
+    if (sel && !sel->InHeader) {
+        const QRect r(side.left(), geo.rowTop(sel->ItemBegin), side.width() - 1,
+                      geo.rowTop(sel->ItemEnd) - geo.rowTop(sel->ItemBegin));
+        p.fillRect(r, shade(r, s.Occupied, s.OccupiedTo, true));
+    } else if (b.selColumn() >= 0) {
+        const QRect r(side.left(), geo.rowTop(b.selFrom()), side.width() - 1,
+                      geo.rowTop(b.selTo() + 1) - geo.rowTop(b.selFrom()));
+        p.fillRect(r, shade(r, s.ActiveColor, s.ActiveColorTo, true));
+    }
+
+    QFont hourFont = s.Font;
+    hourFont.setPixelSize(std::max(1, int(std::lround(s.Font.pixelSize() > 0 ? s.Font.pixelSize() * s.HourFontRatio
+                                                                             : 11 * s.HourFontRatio))));
+    const QFontMetrics hourFm(hourFont);
+    p.setPen(toQColor(s.LineColor));
+    for (int i = first; i <= last && i < rows; ++i) {
+        const int minute = geo.rowStartMinute(i);
+        const int top = geo.rowTop(i);
+        const int nextMinute = geo.rowStartMinute(i + 1);
+        if (nextMinute % 60 == 0 || i == rows - 1)
+            p.drawLine(side.left() + 4, top + geo.params().displayScale - 1, side.right() - 1,
+                       top + geo.params().displayScale - 1);
+        if (minute % 60 != 0)
+            continue;
+        // Hour large, two-digit minutes small beside it.
+        const int hour = (minute / 60) % 24;
+        p.setPen(toQColor(s.FontColor));
+        p.setFont(hourFont);
+        const QStaticText &ht = cachedText(b, b.m_textCache, 2, hourFont, QString::number(hour), 0);
+        const int hx = side.left() + side.width() / 2 - int(ht.size().width()) + 2;
+        p.drawStaticText(QPoint(hx, top + 1), ht);
+        p.setFont(s.Font);
+        const QStaticText &mt = cachedText(b, b.m_textCache, 3, s.Font,
+                                           QStringLiteral("%1").arg(minute % 60, 2, 10, QLatin1Char('0')), 0);
+        p.drawStaticText(QPoint(hx + int(ht.size().width()) + 1, top + 2), mt);
+        p.setPen(toQColor(s.LineColor));
+    }
+
+    // The present time of day.
+    if (s.TimeIndicator) {
+        const QTime now = Clock::now().time();
+        const int minutes = now.hour() * 60 + now.minute();
+        const int startMinute = geo.rowStartMinute(0);
+        const int endMinute = geo.rowStartMinute(rows);
+        if (minutes >= startMinute && minutes < endMinute) {
+            const int y = geo.gridTop() - geo.params().scrollY
+                + (minutes - startMinute) * geo.params().displayScale / unit;
+            p.setPen(QPen(toQColor(s.TimeIndicatorColor), 2));
+            p.drawLine(side.left() + 2, y, side.right() - 2, y);
+        }
+    }
+
+    p.setPen(toQColor(s.SeparatorLineColor));
+    p.drawLine(side.right(), side.top(), side.right(), side.bottom());
+
+    // Arrows where items lie beyond the rows in view.
+    if (b.IndicateNonVisibleItems) {
+        bool above = false, below = false;
+        const int viewTop = geo.gridTop();
+        const int viewBottom = geo.gridTop() + geo.visibleGridHeight();
+        for (const PlannerItem *item : b.displayItems()) {
+            if (item->InHeader)
+                continue;
+            if (geo.rowTop(item->ItemEnd) <= viewTop)
+                above = true;
+            else if (geo.rowTop(item->ItemBegin) >= viewBottom)
+                below = true;
+            if (above && below)
+                break;
+        }
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(90, 90, 90));
+        const int cx = side.left() + side.width() / 2;
+        if (above) {
+            const QPointF tri[3] = {{cx - 6.0, viewTop + 9.0}, {cx + 6.0, viewTop + 9.0}, {double(cx), viewTop + 3.0}};
+            p.drawPolygon(tri, 3);
+        }
+        if (below) {
+            const QPointF tri[3] = {{cx - 6.0, viewBottom - 9.0}, {cx + 6.0, viewBottom - 9.0}, {double(cx), viewBottom - 3.0}};
+            p.drawPolygon(tri, 3);
+        }
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+    Q_UNUSED(exposed);
+}
+
+void BoardPainter::paintCells(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed)
+{
+    const int rows = geo.rowCount();
+    if (rows == 0 || geo.columnCount() == 0) {
+        p.fillRect(exposed, Qt::white);
+        return;
+    }
+    const int first = std::max(0, geo.rowAt(exposed.top()));
+    const int last = std::min(rows - 1, geo.rowAt(exposed.bottom()));
+    const DisplaySettings &d = b.Display;
+
+    // Below the last row (a board taller than its rows).
+    const int gridBottom = geo.rowTop(rows);
+    if (gridBottom <= exposed.bottom())
+        p.fillRect(QRect(exposed.left(), gridBottom, exposed.width(), exposed.bottom() - gridBottom + 1), Qt::white);
+
+    const int nowRow = presentRow(b);
+    for (int c = 0; c < geo.columnCount(); ++c) {
+        const int left = geo.columnLeft(c);
+        const int right = geo.columnRight(c);
+        if (right <= exposed.left() || left > exposed.right())
+            continue;
+        int aStart = d.ActiveStart, aEnd = d.ActiveEnd;
+        TColor on = d.ColorActive, off = d.ColorNonActive;
+        if (const PositionProp *pp = b.findPositionProp(c); pp && pp->Use) {
+            aStart = pp->ActiveStart;
+            aEnd = pp->ActiveEnd;
+            on = pp->ColorActive;
+            off = pp->ColorNonActive;
+        }
+        const int w = right - left;
+        auto fillRows = [&](int from, int to, TColor color) { // rows [from, to)
+            from = std::max(from, first);
+            to = std::min(to, last + 1);
+            if (from < to)
+                p.fillRect(QRect(left, geo.rowTop(from), w, geo.rowTop(to) - geo.rowTop(from)), toQColor(color));
+        };
+        if (aStart < aEnd) {
+            fillRows(first, aStart, off);
+            fillRows(aStart, aEnd, on);
+            fillRows(aEnd, last + 1, off);
+        } else {
+            fillRows(first, last + 1, off);
+        }
+        if (d.ShowCurrent && isCurrentColumn(b, c) && nowRow >= first && nowRow <= last)
+            fillRows(nowRow, nowRow + 1, d.ColorCurrent);
+        if (c == b.selColumn() && !b.selectedItem())
+            fillRows(b.selFrom(), b.selTo() + 1, b.SelectColor);
+    }
+
+    // Gaps between day groups.
+    const QColor gap = toQColor(b.PositionGapColor);
+    const int top = exposed.top();
+    const int height = exposed.height();
+    for (int g = 0; g + 1 < geo.groupCount(); ++g) {
+        const int x = geo.groupRight(g);
+        const int x2 = geo.groupLeft(g + 1);
+        if (x2 > x)
+            p.fillRect(QRect(x, top, x2 - x, height), gap);
+    }
+    if (geo.columnRight(geo.columnCount() - 1) < geo.columnsRight())
+        p.fillRect(QRect(geo.columnRight(geo.columnCount() - 1), top,
+                         geo.columnsRight() - geo.columnRight(geo.columnCount() - 1), height), gap);
+
+    // Grid lines: the row's bottom edge, darker at full hours; column edges.
+    QVector<QLine> hourLines, gridLines;
+    for (int i = first; i <= last; ++i) {
+        const int y = geo.rowTop(i + 1) - 1;
+        const bool hour = geo.rowStartMinute(i + 1) % 60 == 0;
+        for (int g = 0; g < geo.groupCount(); ++g) {
+            const QLine l(std::max(geo.groupLeft(g), exposed.left()), y,
+                          std::min(geo.groupRight(g) - 1, exposed.right()), y);
+            if (l.x1() <= l.x2())
+                (hour ? hourLines : gridLines).append(l);
+        }
+    }
+    const int yTop = geo.rowTop(first);
+    const int yBottom = geo.rowTop(last + 1) - 1;
+    for (int c = 0; c < geo.columnCount(); ++c) {
+        if ((c + 1) % b.PositionGroup() == 0)
+            continue;
+        const int x = geo.columnRight(c) - 1;
+        if (x >= exposed.left() && x <= exposed.right())
+            gridLines.append(QLine(x, yTop, x, yBottom));
+    }
+    p.setPen(toQColor(d.GridLineColor));
+    p.drawLines(gridLines);
+    p.setPen(toQColor(d.HourLineColor));
+    p.drawLines(hourLines);
+}
+
+void BoardPainter::paintItems(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed)
+{
+    b.ensureLanes();
+    const PlannerItem *selected = b.selectedItem();
+    const PlannerItem *dragged = b.m_drag.active ? b.m_drag.item.data() : nullptr;
+    const int nowRow = presentRow(b);
+    auto isCurrent = [&](const PlannerItem *item) {
+        return b.Display.ShowCurrentItem && isCurrentColumn(b, item->ItemPos) && nowRow >= item->ItemBegin
+            && nowRow < item->ItemEnd;
+    };
+    for (const PlannerItem *item : b.displayItems()) {
+        if (item->InHeader || item == selected || item == dragged)
+            continue;
+        const QRect r = b.itemRect(item, geo);
+        if (r.isValid() && r.intersects(exposed))
+            paintItem(p, b, *item, r, false, isCurrent(item), exposed);
+    }
+    if (selected && !selected->InHeader && selected != dragged) {
+        const QRect r = b.itemRect(selected, geo);
+        if (r.isValid() && r.intersects(exposed))
+            paintItem(p, b, *selected, r, true, false, exposed);
+    }
+    if (dragged) {
+        // Where the item would land: the whole column, the rows it keeps.
+        const int len = dragged->ItemEnd - dragged->ItemBegin;
+        const int c = b.m_drag.toPos;
+        const QRect cells = geo.cellsRect(c, b.m_drag.toBegin, b.m_drag.toBegin + len);
+        const int usable = std::max(6, geo.columnWidth(c) - b.ItemGap);
+        const QRect r(cells.left(), cells.top(), std::min(usable, cells.width()), cells.height() - 1);
+        p.setOpacity(0.85);
+        paintItem(p, b, *dragged, r, dragged == selected, false, exposed);
+        p.setOpacity(1.0);
+    }
+}
+
+void BoardPainter::paintItem(QPainter &p, const Planner &b, const PlannerItem &item, const QRect &frame,
+                             bool selected, bool current, const QRect &clip)
+{
+    const ItemBoxes bx = itemBoxes(b, item, frame);
+    const QRect inner = frame.adjusted(1, 1, -1, -1);
+
+    // Body.
+    if (selected)
+        p.fillRect(inner, shade(inner, item.SelectColor, item.SelectColorTo, false));
+    else if (current)
+        p.fillRect(inner, toQColor(b.Display.ColorCurrentItem));
+    else
+        p.fillRect(inner, shade(inner, item.Color, item.ColorTo, false));
+
+    // Track along the left edge, with a bump to grip.
+    if (!bx.track.isEmpty()) {
+        p.fillRect(bx.track, toQColor(selected ? item.TrackSelectColor : item.TrackColor));
+        if (b.TrackBump && bx.track.height() > 8) {
+            const int x = bx.track.left() + bx.track.width() / 2;
+            p.setPen(toQColor(b.TrackColor));
+            p.drawLine(x, bx.track.top() + 3, x, bx.track.bottom() - 3);
+        }
+    }
+
+    // Completion bar: red for the done part, white for the rest, black outline.
+    if (!bx.completion.isEmpty()) {
+        const QRect bar = bx.completion;
+        const int done = std::clamp(item.Completion, 0, 100);
+        p.fillRect(bar, Qt::white);
+        if (item.CompletionDisplay == cdHorizontal) {
+            const int w = (bar.width() - 2) * done / 100;
+            if (w > 0)
+                p.fillRect(QRect(bar.left() + 1, bar.top() + 1, w, bar.height() - 2), QColor(255, 0, 0));
+        } else {
+            const int h = (bar.height() - 2) * done / 100;
+            if (h > 0)
+                p.fillRect(QRect(bar.left() + 1, bar.bottom() - h, bar.width() - 2, h), QColor(255, 0, 0));
+        }
+        p.setPen(Qt::black);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(bar.adjusted(0, 0, -1, -1));
+    }
+
+    // Caption bar.
+    if (!bx.caption.isEmpty()) {
+        p.fillRect(bx.caption, shade(bx.caption, item.CaptionBkg, item.CaptionBkgTo, true));
+        const ItemMarkup &cap = item.captionMarkup();
+        cap.layout(item.CaptionFont, bx.caption.width() - 3);
+        if (cap.overflows())
+            p.setClipRect(bx.caption.adjusted(0, 0, -1, 0) & clip);
+        cap.paint(p, QPoint(bx.caption.left() + 2, bx.caption.top() + 1), bx.caption.height(),
+                  toQColor(item.CaptionFontColor), toQColor(item.CaptionFontColor));
+        if (cap.overflows())
+            p.setClipRect(clip);
+    }
+
+    // Body text.
+    if (bx.text.height() > 0 && bx.text.width() > 0) {
+        const ItemMarkup &body = item.bodyMarkup();
+        body.layout(item.Font, bx.text.width());
+        if (body.overflows())
+            p.setClipRect(bx.text & clip);
+        body.paint(p, bx.text.topLeft(), bx.text.height(), toQColor(selected ? item.SelectFontColor : item.FontColor),
+                   toQColor(b.LinkColor));
+        if (body.overflows())
+            p.setClipRect(clip);
+    }
+
+    // Border last, so the rounded corners stay clean.
+    p.setRenderHint(QPainter::Antialiasing, item.Shape == psRounded);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(toQColor(selected ? item.TrackSelectColor : item.BorderColor));
+    const QRectF edge = QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (item.Shape == psRounded)
+        p.drawRoundedRect(edge, kRadius, kRadius);
+    else
+        p.drawRect(frame.adjusted(0, 0, -1, -1));
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void BoardPainter::paintHeaderItem(QPainter &p, const Planner &b, const PlannerItem &item, const QRect &frame,
+                                   bool selected, const QRect &clip)
+{
+    Q_UNUSED(b);
+    const QRect inner = frame.adjusted(1, 1, -1, -1);
+    if (selected)
+        p.fillRect(inner, shade(inner, item.SelectColor, item.SelectColorTo, true));
+    else
+        p.fillRect(inner, shade(inner, item.CaptionBkg, item.CaptionBkgTo, true));
+    const ItemMarkup &cap = item.captionMarkup();
+    cap.layout(item.CaptionFont, inner.width() - 3);
+    const QColor text = toQColor(selected ? item.SelectFontColor : item.CaptionFontColor);
+    if (cap.overflows())
+        p.setClipRect(inner & clip);
+    cap.paint(p, QPoint(inner.left() + 2, inner.top() + (inner.height() - cap.lineHeight()) / 2), inner.height(),
+              text, text);
+    if (cap.overflows())
+        p.setClipRect(clip);
+    p.setRenderHint(QPainter::Antialiasing, item.Shape == psRounded);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(toQColor(selected ? item.TrackSelectColor : item.BorderColor));
+    if (item.Shape == psRounded)
+        p.drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    else
+        p.drawRect(frame.adjusted(0, 0, -1, -1));
+    p.setRenderHint(QPainter::Antialiasing, false);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QRect>
+
+class BoardGeometry;
+class Planner;
+class PlannerItem;
+class QPainter;
+
+// Paints a board: a function of painter, geometry and the board's state, so
+// the same code serves the screen, pixmaps and printer pages.
+class BoardPainter
+{
+public:
+    // The parts of a grid item, shared with hit-testing.
+    struct ItemBoxes
+    {
+        QRect frame;
+        QRect track;       // empty when the item is too narrow for one
+        QRect caption;     // empty for ctNone
+        QRect completion;  // empty for cdNone or when it does not fit
+        QRect text;        // where the body markup starts and may go
+    };
+    static ItemBoxes itemBoxes(const Planner &board, const PlannerItem &item, const QRect &frame);
+
+    static void paint(QPainter &painter, const Planner &board, const BoardGeometry &geo, const QRect &exposed);
+
+private:
+    static void paintTitle(QPainter &p, const Planner &b, const BoardGeometry &geo);
+    static void paintHeader(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed);
+    static void paintSidebar(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed);
+    static void paintCells(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed);
+    static void paintItems(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed);
+    // clip: the clip rectangle in force, restored after text that had to be clipped.
+    static void paintItem(QPainter &p, const Planner &b, const PlannerItem &item, const QRect &frame,
+                          bool selected, bool current, const QRect &clip);
+    static void paintHeaderItem(QPainter &p, const Planner &b, const PlannerItem &item, const QRect &frame,
+                                bool selected, const QRect &clip);
+};

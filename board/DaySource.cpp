@@ -1,0 +1,603 @@
+#include "DaySource.h"
+
+#include "AppError.h"
+#include "Clock.h"
+#include "Planner.h"
+#include "PlannerItem.h"
+#include "funclib.h"
+
+#include <QMetaObject>
+#include <QSet>
+
+namespace {
+
+const QString kEditModeError = QStringLiteral("Could not put dataset in edit mode");
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+qint64 ceilDiv(qint64 a, qint64 b)
+{
+    return -floorDiv(-a, b);
+}
+
+// Restores a counter or flag when a scope ends, also by an exception.
+template <typename T>
+class Restore
+{
+public:
+    Restore(T &ref, T value) : m_ref(ref), m_old(ref) { m_ref = value; }
+    ~Restore() { m_ref = m_old; }
+
+private:
+    T &m_ref;
+    T m_old;
+};
+
+} // namespace
+
+DaySource::DaySource(Planner *planner, QObject *parent)
+    : QObject(parent ? parent : planner)
+    , m_planner(planner)
+    , m_day(Clock::today())
+{
+    if (planner)
+        planner->setItemSource(this);
+}
+
+DaySource::~DaySource()
+{
+    if (m_followedPlanning)
+        m_followedPlanning->removeObserver(this);
+    if (m_followedResources)
+        m_followedResources->removeObserver(this);
+    if (m_planner && m_planner->itemSource() == this)
+        m_planner->setItemSource(nullptr);
+}
+
+// ---------------------------------------------------------------- settings
+
+void DaySource::setDay(const QDate &day)
+{
+    if (!day.isValid() || day == m_day)
+        return;
+    m_day = day;
+    layoutColumns();
+    if (m_active)
+        readItems();
+}
+
+void DaySource::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    followSets();
+    if (active) {
+        readItems();
+    } else {
+        m_readPending = false;
+        if (m_readDepth > 0)
+            m_abortRead = true;
+        if (m_planner)
+            m_planner->clearItems();
+    }
+}
+
+void DaySource::setNumberOfDays(int days)
+{
+    if (days <= 0 || days == m_days)
+        return;
+    m_days = days;
+    if (m_planner)
+        m_planner->clearItems();
+    layoutColumns();
+    if (m_active)
+        readItems();
+}
+
+void DaySource::setNumberOfResources(int count)
+{
+    if (count <= 0 || count == m_resources)
+        return;
+    m_resources = count;
+    if (m_planner)
+        m_planner->clearItems();
+    layoutColumns();
+    if (!m_active)
+        return;
+    if (m_readDepth == 1 && m_beforeReadDepth == 1) {
+        // Set by this board's own before-read step: read again at once,
+        // inside the read under way, which then goes on over these items.
+        runRead();
+    } else {
+        readItems();
+    }
+}
+
+void DaySource::setDataSource(DataSource *source)
+{
+    m_dataSource = source;
+    followSets();
+}
+
+void DaySource::setResourceDataSource(DataSource *source)
+{
+    m_resourceSource = source;
+    followSets();
+}
+
+DataSet *DaySource::planningSet()
+{
+    return m_dataSource ? m_dataSource->dataSet() : nullptr;
+}
+
+DataSet *DaySource::resourceSet()
+{
+    return m_resourceSource ? m_resourceSource->dataSet() : nullptr;
+}
+
+void DaySource::followSets()
+{
+    DataSet *planning = planningSet();
+    DataSet *resources = resourceSet();
+    auto wanted = [&](DataSet *set) { return set && (set == planning || set == resources); };
+    if (m_followedPlanning && !wanted(m_followedPlanning))
+        m_followedPlanning->removeObserver(this);
+    if (m_followedResources && m_followedResources != m_followedPlanning && !wanted(m_followedResources))
+        m_followedResources->removeObserver(this);
+    m_followedPlanning = planning;
+    m_followedResources = resources;
+    if (planning)
+        planning->addObserver(this); // adds once
+    if (resources)
+        resources->addObserver(this);
+}
+
+void DaySource::dataSetOpened(DataSet *set)
+{
+    if (set == resourceSet()) {
+        rebuildResources();
+        layoutColumns();
+    }
+    if (set == planningSet() && m_active)
+        readItems();
+}
+
+void DaySource::dataSetClosed(DataSet *set)
+{
+    if (set != planningSet())
+        return;
+    if (m_readDepth > 0)
+        m_abortRead = true; // the running read stops; no rows are left to read
+    else if (m_planner && m_active)
+        m_planner->clearItemsUntilRead();
+    else if (m_planner)
+        m_planner->clearItems();
+}
+
+// ---------------------------------------------------------------- columns and resources
+
+void DaySource::rebuildResources()
+{
+    m_resourceList.clear();
+    m_resourceIndex.clear();
+    DataSet *set = resourceSet();
+    if (!set || !set->active())
+        return;
+    const int n = set->recordCount();
+    if (n == 0)
+        return;
+    const int idCol = set->fieldIndex(ResourceIDField);
+    const int nameCol = set->fieldIndex(ResourceNameField);
+    if (idCol < 0)
+        throw AppError(QStringLiteral("%1: Field '%2' not found").arg(set->name(), ResourceIDField));
+    if (nameCol < 0)
+        throw AppError(QStringLiteral("%1: Field '%2' not found").arg(set->name(), ResourceNameField));
+    m_resourceList.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const DataRow row = set->row(i);
+        const qint64 id = row.asInteger(idCol);
+        if (id == -1)
+            continue;
+        if (!m_resourceIndex.contains(id))
+            m_resourceIndex.insert(id, int(m_resourceList.size()));
+        m_resourceList.append(Resource{id, row.asString(nameCol)});
+    }
+}
+
+void DaySource::layoutColumns()
+{
+    if (!m_planner)
+        return;
+    Planner *pl = m_planner;
+    const int r = m_resources;
+    pl->setPositionGroup(r);
+    pl->setPositions(r * m_days);
+    if (AutoHeaderUpdate) {
+        QStringList groups;
+        for (int d = 0; d < m_days; ++d)
+            groups << m_day.addDays(d).toString(DateFormat);
+        QStringList names;
+        for (int c = 0; c < r * m_days; ++c) {
+            const int index = c % r;
+            names << (index < m_resourceList.size() ? m_resourceList.at(index).name : QString());
+        }
+        pl->Header.GroupCaptions = groups;
+        pl->Header.Captions = names;
+    }
+    const qint64 k = m_day.daysTo(Clock::today());
+    if (k >= 0 && k < m_days)
+        pl->setCurrentColumns(int(k) * r, r);
+    else
+        pl->setCurrentColumns(-1, 0);
+    pl->update();
+}
+
+QDate DaySource::columnDate(int column) const
+{
+    return m_day.addDays(column / std::max(1, m_resources));
+}
+
+bool DaySource::columnHasResource(int column) const
+{
+    if (column < 0 || column >= m_resources * m_days)
+        return false;
+    return m_resourceList.isEmpty() || column % m_resources < m_resourceList.size();
+}
+
+qint64 DaySource::resourceIdOfColumn(int column) const
+{
+    const int r = column % std::max(1, m_resources);
+    // Without a resource list the resource index is the id itself.
+    return m_resourceList.isEmpty() ? qint64(r) : m_resourceList.at(r).id;
+}
+
+// ---------------------------------------------------------------- reading
+
+void DaySource::readItems()
+{
+    if (!m_active || !m_planner)
+        return;
+    if (m_readDepth > 0) {
+        m_readPending = true;
+        return;
+    }
+    const QPointer<DaySource> self(this);
+    try {
+        // Reads asked for meanwhile run right after; a handler that keeps
+        // asking is served from the event loop instead of here.
+        for (int round = 0; round < 3; ++round) {
+            m_readPending = false;
+            runRead();
+            if (!self || !m_readPending || !m_active)
+                return;
+        }
+    } catch (...) {
+        if (self && m_readPending) {
+            m_readPending = false;
+            QMetaObject::invokeMethod(this, &DaySource::readItems, Qt::QueuedConnection);
+        }
+        throw;
+    }
+    m_readPending = false;
+    QMetaObject::invokeMethod(this, &DaySource::readItems, Qt::QueuedConnection);
+}
+
+DaySource::Fields DaySource::resolveFields(DataSet *set) const
+{
+    auto index = [set](const QString &name) {
+        const int i = set->fieldIndex(name);
+        if (i < 0)
+            throw AppError(QStringLiteral("%1: Field '%2' not found").arg(set->name(), name));
+        return i;
+    };
+    Fields f;
+    f.start = index(StartTimeField);
+    f.end = index(EndTimeField);
+    f.key = index(KeyField);
+    f.resource = index(ResourceField);
+    // The placement window: from the start of the first row on the first
+    // day to the end of the last row on the last day.
+    const Planner *pl = m_planner;
+    const qint64 unitSecs = qint64(std::max(1, pl->Display.DisplayUnit)) * 60;
+    const qint64 openSecs = qint64(pl->Display.DisplayStart) * unitSecs;
+    const qint64 closeSecs = qint64(pl->Display.DisplayEnd + 1) * unitSecs;
+    f.day0 = wallClock(m_day);
+    f.open = f.day0.addSecs(openSecs);
+    f.close = wallClock(m_day.addDays(m_days - 1)).addSecs(closeSecs);
+    f.openMs = openSecs * 1000;
+    f.closeMs = closeSecs * 1000;
+    return f;
+}
+
+void DaySource::runRead()
+{
+    Planner *pl = m_planner;
+    const QPointer<Planner> plGuard(pl);
+    Restore<int> depth(m_readDepth, m_readDepth + 1);
+    pl->beginUpdate();
+    const int myDepth = m_readDepth;
+    // The outermost read also ends the hold of a close just before it, so
+    // the new items show at once, also when the read ends with an error.
+    struct EndUpdate
+    {
+        QPointer<Planner> p;
+        bool outermost;
+        ~EndUpdate()
+        {
+            if (!p)
+                return;
+            if (outermost)
+                p->releaseHold();
+            p->endUpdate();
+        }
+    } endUpdate{plGuard, myDepth == 1};
+    Planner::Busy busy(pl);
+
+    if (myDepth == 1)
+        m_abortRead = false;
+    pl->clearItems();
+    followSets();
+
+    if (OnBeforeItemsRead) {
+        Restore<int> before(m_beforeReadDepth, myDepth);
+        OnBeforeItemsRead(this);
+    }
+    if (!plGuard || !m_active)
+        return;
+    if (!m_abortRead) {
+        layoutColumns();
+        DataSet *set = planningSet();
+        if (set && set->active() && set->recordCount() > 0) {
+            const Fields f = resolveFields(set);
+            const int n = set->recordCount();
+            for (int i = 0; i < n && !m_abortRead && m_active && plGuard; ++i)
+                placeRow(set, i, f, nullptr);
+        }
+    }
+    if (m_abortRead && plGuard) {
+        DataSet *set = planningSet();
+        if (!set || !set->active())
+            pl->clearItems();
+    }
+}
+
+void DaySource::placeRows(PlannerItem *item)
+{
+    Planner *pl = m_planner;
+    const int rows = pl->rowCount();
+    const qint64 unitSecs = qint64(std::max(1, pl->Display.DisplayUnit)) * 60;
+    const qint64 firstSec = qint64(pl->Display.DisplayStart) * unitSecs;
+    const QDate day = columnDate(item->ItemPos);
+    auto secs = [](const QDateTime &t) { return qint64(t.time().msecsSinceStartOfDay() / 1000); };
+    int begin;
+    if (item->ItemRealStartTime.date() < day)
+        begin = 0;
+    else if (item->ItemRealStartTime.date() > day)
+        begin = rows;
+    else
+        begin = int(floorDiv(secs(item->ItemRealStartTime) - firstSec, unitSecs));
+    int end;
+    if (item->ItemRealEndTime.date() > day)
+        end = rows;
+    else if (item->ItemRealEndTime.date() < day)
+        end = 0;
+    else
+        end = int(ceilDiv(secs(item->ItemRealEndTime) - firstSec, unitSecs));
+    item->ItemBegin = std::clamp(begin, 0, std::max(0, rows - 1));
+    item->ItemEnd = std::clamp(end, item->ItemBegin + 1, std::max(item->ItemBegin + 1, rows));
+}
+
+PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QVector<int> *copyColumns)
+{
+    Planner *pl = m_planner;
+    const DataRow row = set->row(rowIndex);
+    const QDateTime start = row.asDateTime(f.start);
+    const QDateTime end = row.asDateTime(f.end);
+    if (end < f.open || !(start < f.close))
+        return nullptr;
+    const QDateTime &day0 = f.day0;
+
+    const int R = m_resources;
+    const qint64 resourceId = row.asInteger(f.resource);
+    int r;
+    if (m_resourceList.isEmpty()) {
+        // No resource list: the resource number is the resource index; a
+        // number outside the board's columns is not shown.
+        if (resourceId < 0 || resourceId >= R)
+            return nullptr;
+        r = int(resourceId);
+    } else {
+        const auto it = m_resourceIndex.constFind(resourceId);
+        if (it == m_resourceIndex.constEnd() || it.value() >= R)
+            return nullptr;
+        r = it.value();
+    }
+
+    if (start.date() == end.date()) {
+        if (qint64(end.time().msecsSinceStartOfDay()) < f.openMs)
+            return nullptr;
+        if (qint64(start.time().msecsSinceStartOfDay()) > f.closeMs)
+            return nullptr;
+    }
+
+    const QString key = row.asString(f.key);
+    PlannerItem *item = nullptr;
+    const QVector<PlannerItem *> withKey = pl->itemsWithKey(key);
+    for (PlannerItem *candidate : withKey) {
+        if (!candidate->m_headerCopy) {
+            item = candidate;
+            break;
+        }
+    }
+    if (!item)
+        item = withKey.isEmpty() ? pl->addItem(key) : withKey.first();
+    item->m_headerCopy = false;
+
+    item->ItemRealStartTime = start;
+    item->ItemRealEndTime = end;
+    item->InHeader = start.msecsTo(end) > qint64(86400000);
+    const int d = start > day0 ? int(m_day.daysTo(start.date())) : 0;
+    item->ItemPos = d * R + r;
+    item->DBKey = key;
+    placeRows(item);
+    pl->itemsChanged();
+
+    if (OnFieldsToItem) {
+        const QPointer<PlannerItem> guard(item);
+        OnFieldsToItem(this, row, item);
+        if (!m_planner || !guard || !pl->hasItem(item))
+            return nullptr;
+        pl->reindexItem(item);
+        placeRows(item);
+    }
+
+    // A row lasting more than a day shows in the header, once for each
+    // further date it reaches within the board.
+    QVector<int> copies;
+    if (item->InHeader) {
+        const QDateTime s = start < day0 ? day0 : start;
+        const qint64 dates = s.date().daysTo(end.date());
+        const QDateTime boardEnd = wallClock(m_day.addDays(m_days));
+        for (qint64 k = 1; k <= dates; ++k) {
+            if (!(s.addDays(k) < boardEnd))
+                break;
+            const int column = item->ItemPos + int(k) * R;
+            if (column >= R * m_days)
+                break;
+            PlannerItem *copy = nullptr;
+            for (PlannerItem *candidate : pl->itemsWithKey(key)) {
+                if (candidate->m_headerCopy && candidate->ItemPos == column) {
+                    copy = candidate;
+                    break;
+                }
+            }
+            if (!copy)
+                copy = pl->addItem(key);
+            static_cast<ItemProperties &>(*copy) = static_cast<const ItemProperties &>(*item);
+            copy->ItemPos = column;
+            copy->m_headerCopy = true;
+            copies.append(column);
+        }
+        pl->itemsChanged();
+    }
+    if (copyColumns)
+        *copyColumns = copies;
+    return item;
+}
+
+void DaySource::removeItemsWithKey(const QString &key)
+{
+    if (!m_planner)
+        return;
+    for (PlannerItem *item : m_planner->itemsWithKey(key))
+        m_planner->removeItem(item);
+}
+
+void DaySource::rereadItem(PlannerItem *item)
+{
+    Planner *pl = m_planner;
+    if (!pl || !pl->hasItem(item))
+        return;
+    if (m_readDepth > 0) {
+        // A full read is under way: let it run once more afterwards.
+        readItems();
+        return;
+    }
+    Planner::Busy busy(pl);
+    const QString key = item->DBKey;
+    DataSet *set = planningSet();
+    if (!set || !set->active()) {
+        removeItemsWithKey(key);
+        return;
+    }
+    const Fields f = resolveFields(set);
+    const int row = set->findRow(KeyField, key);
+    if (row < 0) {
+        removeItemsWithKey(key);
+        return;
+    }
+    QVector<int> copies;
+    PlannerItem *placed = placeRow(set, row, f, &copies);
+    if (!m_planner)
+        return;
+    if (!placed) {
+        removeItemsWithKey(key);
+        return;
+    }
+    for (PlannerItem *other : pl->itemsWithKey(key)) {
+        if (other != placed && !(placed->InHeader && other->m_headerCopy && copies.contains(other->ItemPos)))
+            pl->removeItem(other);
+    }
+    pl->selectItem(placed);
+}
+
+void DaySource::SynchDBItems()
+{
+    Planner *pl = m_planner;
+    if (!pl)
+        return;
+    QSet<QString> keys;
+    DataSet *set = planningSet();
+    if (set && set->active() && set->recordCount() > 0) {
+        const int keyCol = set->fieldIndex(KeyField);
+        if (keyCol < 0)
+            throw AppError(QStringLiteral("%1: Field '%2' not found").arg(set->name(), KeyField));
+        const int n = set->recordCount();
+        keys.reserve(n);
+        for (int i = 0; i < n; ++i)
+            keys.insert(set->rawText(i, keyCol));
+    }
+    for (PlannerItem *item : pl->items()) {
+        if (!keys.contains(item->DBKey))
+            pl->removeItem(item);
+    }
+}
+
+// ---------------------------------------------------------------- writing
+
+void DaySource::writeItem(PlannerItem *item, const QDateTime &dtS, const QDateTime &dtE)
+{
+    Planner *pl = m_planner;
+    DataSet *set = planningSet();
+    if (!pl || !pl->hasItem(item) || ReadOnly || !set || !set->active() || !columnHasResource(item->ItemPos))
+        throw AppError(kEditModeError);
+    Planner::Busy busy(pl);
+    const int row = set->findRow(KeyField, item->DBKey);
+    if (row < 0)
+        throw AppError(kEditModeError);
+    const qint64 resourceId = resourceIdOfColumn(item->ItemPos);
+    const QPointer<DataSet> guard(set);
+    const int saved = set->recNo();
+    auto restoreCursor = [&]() {
+        if (guard && guard->active() && saved >= 0)
+            guard->setRecNo(saved);
+    };
+    set->setRecNo(row);
+    try {
+        set->edit();
+        if (OnTimeToFields) {
+            OnTimeToFields(this, set, dtS, dtE);
+        } else {
+            set->setValue(StartTimeField, dtS);
+            set->setValue(EndTimeField, dtE);
+        }
+        // The handler may have let a refresh run: the edit is then gone.
+        if (!guard || !set->active() || !set->editing() || set->recNo() != row)
+            throw AppError(kEditModeError);
+        set->setValue(ResourceField, QString::number(resourceId));
+        set->post();
+    } catch (...) {
+        if (guard && guard->editing())
+            guard->cancel();
+        restoreCursor();
+        throw;
+    }
+    restoreCursor();
+}

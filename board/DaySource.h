@@ -1,0 +1,153 @@
+#pragma once
+
+#include "DataSet.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+#include <functional>
+
+class Planner;
+class PlannerItem;
+
+// Feeds a Planner from a planning data set: day by day, one column per
+// resource (column d * R + r for day d and resource index r). It knows field
+// names as settings, never what the rows mean; the owner binds the handlers.
+//
+// It follows its data sets: the planning set closing removes the items, its
+// opening makes an active board read; the resource set opening rebuilds the
+// resource list and re-lays columns and header texts, active or not.
+class DaySource : public QObject, private DataSetObserver
+{
+    Q_OBJECT
+public:
+    explicit DaySource(Planner *planner, QObject *parent = nullptr);
+    ~DaySource() override;
+
+    Planner *planner() const { return m_planner; }
+
+    // The board's first day. A different date reads at once when active.
+    QDate Day() const { return m_day; }
+    void setDay(const QDate &day);
+    void setDay(const QDateTime &day) { setDay(day.date()); }
+
+    // Active: reads at once; inactive: items removed at once, reads nothing.
+    bool Active() const { return m_active; }
+    void setActive(bool active);
+
+    int NumberOfDays() const { return m_days; }
+    void setNumberOfDays(int days);
+
+    // 0 or less, or the current value, is ignored. Otherwise the items are
+    // removed and an active board reads at once; set from inside this board's
+    // before-read handler, that read runs inside the read under way.
+    int NumberOfResources() const { return m_resources; }
+    void setNumberOfResources(int count);
+
+    bool AutoHeaderUpdate = false;   // write header texts (dates, resource names)
+    QString DateFormat = QStringLiteral("yyyy-MM-dd");
+    bool ReadOnly = false;           // true: items cannot be moved
+
+    QString StartTimeField;
+    QString EndTimeField;
+    QString KeyField;
+    QString ResourceField;
+    QString ResourceIDField;
+    QString ResourceNameField;
+
+    void setDataSource(DataSource *source);
+    DataSource *dataSource() const { return m_dataSource; }
+    void setResourceDataSource(DataSource *source);
+    DataSource *resourceDataSource() const { return m_resourceSource; }
+
+    // Handlers. Exceptions travel on to whoever set off the read or write.
+    std::function<void(DaySource *Sender)> OnBeforeItemsRead;
+    std::function<void(DaySource *Sender, const DataRow &Fields, PlannerItem *Item)> OnFieldsToItem;
+    // Writes dtS and dtE into the row being edited (the current row of Fields).
+    std::function<void(DaySource *Sender, DataSet *Fields, const QDateTime &dtS, const QDateTime &dtE)> OnTimeToFields;
+
+    struct Resource
+    {
+        qint64 id = 0;
+        QString name;
+    };
+    const QVector<Resource> &resources() const { return m_resourceList; }
+
+    // A full read: before-read handler, columns, items from all rows. Asked
+    // for while a read runs, it runs right after that read instead.
+    void readItems();
+    bool isReading() const { return m_readDepth > 0; }
+    // Removes the items whose key is no longer among the rows.
+    void SynchDBItems();
+    // Columns, groups, header texts and current columns for Day and the count.
+    void layoutColumns();
+    // Rebuilds the resource list from the resource data set's rows.
+    void rebuildResources();
+
+    // The date a column stands for.
+    QDate columnDate(int column) const;
+    // Whether a column has a resource an item can be written to.
+    bool columnHasResource(int column) const;
+
+    // Writes the item's row: key lookup, edit, OnTimeToFields, resource of
+    // the item's column, post; the current row is put back. Throws
+    // "Could not put dataset in edit mode" when the row cannot be edited,
+    // and passes any error of the post on; the row is then left unchanged.
+    void writeItem(PlannerItem *item, const QDateTime &dtS, const QDateTime &dtE);
+    // Reads the item's row again alone and selects the item; removes it when
+    // the row is gone or no longer falls into the board.
+    void rereadItem(PlannerItem *item);
+
+private:
+    friend class Planner;
+
+    // DataSetObserver
+    void dataSetOpened(DataSet *set) override;
+    void dataSetClosed(DataSet *set) override;
+
+    // What placing a row needs, worked out once per read.
+    struct Fields
+    {
+        int start = -1, end = -1, key = -1, resource = -1;
+        QDateTime day0;   // the board's first day, 00:00
+        QDateTime open;   // start of the first row on the first day
+        QDateTime close;  // end of the last row on the last day
+        qint64 openMs = 0;  // time of day of open
+        qint64 closeMs = 0; // time of day of close (may be 24:00)
+    };
+
+    DataSet *planningSet();
+    DataSet *resourceSet();
+    void followSets();
+    void runRead();
+    Fields resolveFields(DataSet *set) const;
+    // Places row as the read does; returns its item or nullptr when the row
+    // is not placed. Header copies of the row are made or refreshed.
+    PlannerItem *placeRow(DataSet *set, int row, const Fields &f, QVector<int> *copyColumns);
+    void placeRows(PlannerItem *item);
+    void removeItemsWithKey(const QString &key);
+    qint64 resourceIdOfColumn(int column) const;
+    void plannerGone() { m_planner = nullptr; }
+
+    Planner *m_planner = nullptr; // cleared by the planner when it goes
+    QDate m_day;
+    bool m_active = false;
+    int m_days = 5;
+    int m_resources = 3;
+    DataSource *m_dataSource = nullptr;
+    DataSource *m_resourceSource = nullptr;
+    QPointer<DataSet> m_followedPlanning;
+    QPointer<DataSet> m_followedResources;
+
+    QVector<Resource> m_resourceList;
+    QHash<qint64, int> m_resourceIndex; // id -> first index
+
+    int m_readDepth = 0;
+    int m_beforeReadDepth = 0; // the read depth whose before-read handler runs
+    bool m_readPending = false;
+    bool m_abortRead = false;
+};

@@ -1,0 +1,258 @@
+#include "ItemMarkup.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+bool startsWithAt(const QString &text, int pos, QLatin1String tag)
+{
+    return QStringView(text).mid(pos, tag.size()).compare(tag, Qt::CaseInsensitive) == 0;
+}
+
+// Parses one source text into lines; current is the line being filled.
+void parseInto(const QString &text, QVector<ItemMarkup::Line> &lines, QStringList &links, bool &bold, int &link)
+{
+    QString pending;
+    auto flush = [&]() {
+        if (!pending.isEmpty()) {
+            lines.last().append(ItemMarkup::Run{pending, bold, link});
+            pending.clear();
+        }
+    };
+    int i = 0;
+    const int n = int(text.size());
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('<')) {
+            if (startsWithAt(text, i, QLatin1String("<br>"))) {
+                flush();
+                lines.append(ItemMarkup::Line());
+                i += 4;
+                continue;
+            }
+            if (startsWithAt(text, i, QLatin1String("<b>"))) {
+                flush();
+                bold = true;
+                i += 3;
+                continue;
+            }
+            if (startsWithAt(text, i, QLatin1String("</b>"))) {
+                flush();
+                bold = false;
+                i += 4;
+                continue;
+            }
+            if (startsWithAt(text, i, QLatin1String("<h1>"))) {
+                i += 4;
+                continue;
+            }
+            if (startsWithAt(text, i, QLatin1String("</h1>"))) {
+                i += 5;
+                continue;
+            }
+            if (startsWithAt(text, i, QLatin1String("</a>"))) {
+                flush();
+                link = -1;
+                i += 4;
+                continue;
+            }
+            if (startsWithAt(text, i, QLatin1String("<a href="))) {
+                // The target lies between the first two double quotes; the tag
+                // ends at the first '>' after them.
+                const int q1 = int(text.indexOf(QLatin1Char('"'), i));
+                const int firstClose = int(text.indexOf(QLatin1Char('>'), i));
+                QString target;
+                int searchFrom = i;
+                if (q1 >= 0 && (firstClose < 0 || q1 < firstClose)) {
+                    const int q2 = int(text.indexOf(QLatin1Char('"'), q1 + 1));
+                    if (q2 >= 0) {
+                        target = text.mid(q1 + 1, q2 - q1 - 1);
+                        searchFrom = q2 + 1;
+                    }
+                }
+                const int close = int(text.indexOf(QLatin1Char('>'), searchFrom));
+                if (close >= 0) {
+                    flush();
+                    links.append(target);
+                    link = int(links.size()) - 1;
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        pending.append(c);
+        ++i;
+    }
+    flush();
+}
+
+QString joinPlain(const QVector<ItemMarkup::Line> &lines)
+{
+    QStringList out;
+    for (const auto &line : lines) {
+        QString s;
+        for (const auto &run : line)
+            s += run.text;
+        out.append(s);
+    }
+    while (!out.isEmpty() && out.first().trimmed().isEmpty())
+        out.removeFirst();
+    while (!out.isEmpty() && out.last().trimmed().isEmpty())
+        out.removeLast();
+    return out.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// The plain, bold, link and bold-link variants of a font with their metrics.
+// Items share a few fonts, so the variants are made once, not per item.
+struct ItemMarkup::FontSet
+{
+    explicit FontSet(const QFont &font)
+        : base(font)
+    {
+        fonts[0] = font;
+        fonts[1] = font;
+        fonts[1].setBold(true);
+        fonts[2] = fonts[0];
+        fonts[2].setUnderline(true);
+        fonts[3] = fonts[1];
+        fonts[3].setUnderline(true);
+        lineHeight = std::max(QFontMetrics(fonts[0]).height(), QFontMetrics(fonts[1]).height());
+    }
+    QFont base;
+    QFont fonts[4];
+    int lineHeight = 0;
+};
+
+std::shared_ptr<const ItemMarkup::FontSet> ItemMarkup::fontSet(const QFont &font)
+{
+    static std::vector<std::shared_ptr<const FontSet>> cache;
+    for (const auto &set : cache) {
+        if (set->base == font)
+            return set;
+    }
+    if (cache.size() >= 16)
+        cache.erase(cache.begin());
+    cache.push_back(std::make_shared<const FontSet>(font));
+    return cache.back();
+}
+
+ItemMarkup ItemMarkup::parse(const QStringList &sources)
+{
+    ItemMarkup m;
+    bool bold = false;
+    int link = -1;
+    for (const QString &source : sources) {
+        m.m_lines.append(Line());
+        parseInto(source, m.m_lines, m.m_links, bold, link);
+    }
+    return m;
+}
+
+QString ItemMarkup::plainText(const QString &text)
+{
+    return parse(text).plainText();
+}
+
+QString ItemMarkup::plainText(const QStringList &lines)
+{
+    return parse(lines).plainText();
+}
+
+bool ItemMarkup::isEmpty() const
+{
+    for (const auto &line : m_lines) {
+        if (!line.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+QString ItemMarkup::plainText() const
+{
+    return joinPlain(m_lines);
+}
+
+void ItemMarkup::layout(const QFont &font, int width) const
+{
+    if (m_fonts && width == m_width && (m_fonts->base == font))
+        return;
+    m_fonts = fontSet(font);
+    m_width = width;
+    m_lineHeight = m_fonts->lineHeight;
+    m_overflow = false;
+    m_placed.clear();
+    // Each run is shaped once, by its static text; runs that do not fit are
+    // cut by clipping when drawn.
+    for (int l = 0; l < m_lines.size(); ++l) {
+        int x = 0;
+        for (const Run &run : m_lines.at(l)) {
+            if (x >= width) {
+                m_overflow = true;
+                break;
+            }
+            const int f = (run.bold ? 1 : 0) + (run.link >= 0 ? 2 : 0);
+            Placed p{l, x, 0, f, run.link, QStaticText(run.text)};
+            p.text.setTextFormat(Qt::PlainText);
+            p.text.setPerformanceHint(QStaticText::AggressiveCaching);
+            p.text.prepare(QTransform(), m_fonts->fonts[f]);
+            p.width = int(std::ceil(p.text.size().width()));
+            x += p.width;
+            if (x > width)
+                m_overflow = true;
+            m_placed.append(p);
+        }
+    }
+}
+
+void ItemMarkup::paint(QPainter &painter, const QPoint &topLeft, int maxHeight, const QColor &color,
+                       const QColor &linkColor) const
+{
+    const int fittingLines = m_lineHeight > 0 ? maxHeight / m_lineHeight : 0;
+    int currentFont = -1;
+    int currentPen = -1;
+    for (const Placed &p : m_placed) {
+        if (p.line >= fittingLines)
+            break;
+        if (p.font != currentFont) {
+            painter.setFont(m_fonts->fonts[p.font]);
+            currentFont = p.font;
+        }
+        const int pen = p.link >= 0 ? 1 : 0;
+        if (pen != currentPen) {
+            painter.setPen(pen ? linkColor : color);
+            currentPen = pen;
+        }
+        painter.drawStaticText(QPoint(topLeft.x() + p.x, topLeft.y() + p.line * m_lineHeight), p.text);
+    }
+}
+
+void ItemMarkup::paintCentered(QPainter &painter, const QRect &rect, const QColor &color) const
+{
+    int lineWidth = 0;
+    for (const Placed &p : m_placed) {
+        if (p.line == 0)
+            lineWidth = std::max(lineWidth, p.x + p.width);
+    }
+    const int h = height();
+    const QPoint topLeft(rect.left() + std::max(0, (rect.width() - lineWidth) / 2),
+                         rect.top() + (rect.height() - h) / 2);
+    paint(painter, topLeft, std::max(h, rect.height()), color, color);
+}
+
+int ItemMarkup::linkAt(const QPoint &pos, int maxHeight) const
+{
+    const int fittingLines = m_lineHeight > 0 ? maxHeight / m_lineHeight : 0;
+    for (const Placed &p : m_placed) {
+        if (p.link < 0 || p.line >= fittingLines)
+            continue;
+        const QRect r(p.x, p.line * m_lineHeight, std::min(p.width, m_width - p.x), m_lineHeight);
+        if (r.contains(pos))
+            return p.link;
+    }
+    return -1;
+}

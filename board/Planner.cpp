@@ -1,0 +1,1048 @@
+#include "Planner.h"
+
+#include "BoardPainter.h"
+#include "DaySource.h"
+#include "PlannerItem.h"
+#include "funclib.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace {
+constexpr int kDragThreshold = 4;
+const char kItemMime[] = "application/x-zboard-item";
+}
+
+Planner::Busy::Busy(Planner *p)
+    : m_p(p)
+{
+    ++p->m_busy;
+}
+
+Planner::Busy::~Busy()
+{
+    if (m_p && --m_p->m_busy == 0)
+        m_p->purgeRetired();
+}
+
+Planner::Planner(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_vbar = new QScrollBar(Qt::Vertical, this);
+    m_vbar->hide();
+    connect(m_vbar, &QScrollBar::valueChanged, this, [this] { update(); });
+}
+
+Planner::~Planner()
+{
+    for (PlannerItem *item : m_items)
+        delete item;
+    for (PlannerItem *item : m_retired)
+        delete item;
+    if (m_source)
+        m_source->plannerGone();
+}
+
+void Planner::setPositions(int count)
+{
+    count = std::max(0, count);
+    if (count == m_positions)
+        return;
+    m_positions = count;
+    itemsChanged();
+}
+
+void Planner::setPositionGroup(int count)
+{
+    count = std::max(1, count);
+    if (count == m_positionGroup)
+        return;
+    m_positionGroup = count;
+    update();
+}
+
+void Planner::setCurrentColumns(int first, int count)
+{
+    if (count <= 0) {
+        first = -1;
+        count = 0;
+    }
+    if (first == m_currentFirst && count == m_currentCount)
+        return;
+    m_currentFirst = first;
+    m_currentCount = count;
+    update();
+}
+
+PositionProp &Planner::positionProps(int column)
+{
+    auto it = m_positionProps.find(column);
+    if (it == m_positionProps.end()) {
+        PositionProp pp;
+        pp.ActiveStart = Display.ActiveStart;
+        pp.ActiveEnd = Display.ActiveEnd;
+        pp.ColorActive = Display.ColorActive;
+        pp.ColorNonActive = Display.ColorNonActive;
+        pp.Use = true;
+        it = m_positionProps.emplace(column, pp).first;
+    }
+    update();
+    return it->second;
+}
+
+const PositionProp *Planner::findPositionProp(int column) const
+{
+    const auto it = m_positionProps.find(column);
+    return it == m_positionProps.end() ? nullptr : &it->second;
+}
+
+int Planner::AbsTimeToCell(const QDateTime &time) const
+{
+    return BoardGeometry::absTimeToCell(time.time(), Display.DisplayUnit, Display.DisplayStart);
+}
+
+int Planner::rowCount() const
+{
+    return std::max(0, Display.DisplayEnd - Display.DisplayStart + 1);
+}
+
+void Planner::setCaptionTitle(const QString &title)
+{
+    Caption.Title = title;
+    update();
+}
+
+// ---------------------------------------------------------------- items
+
+PlannerItem *Planner::addItem(const QString &key)
+{
+    auto *item = new PlannerItem(DefaultItem);
+    item->m_owner = this;
+    item->m_seq = m_nextSeq++;
+    item->DBKey = key;
+    item->m_indexedKey = key;
+    m_items.push_back(item);
+    m_byKey[key].append(item);
+    itemsChanged();
+    return item;
+}
+
+void Planner::reindexItem(PlannerItem *item)
+{
+    if (!hasItem(item) || item->DBKey == item->m_indexedKey)
+        return;
+    auto it = m_byKey.find(item->m_indexedKey);
+    if (it != m_byKey.end()) {
+        it->removeOne(item);
+        if (it->isEmpty())
+            m_byKey.erase(it);
+    }
+    QVector<PlannerItem *> &bucket = m_byKey[item->DBKey];
+    const auto pos = std::lower_bound(bucket.begin(), bucket.end(), item,
+                                      [](const PlannerItem *a, const PlannerItem *b) { return a->m_seq < b->m_seq; });
+    bucket.insert(pos, item);
+    item->m_indexedKey = item->DBKey;
+}
+
+void Planner::removeItem(PlannerItem *item)
+{
+    if (!hasItem(item))
+        return;
+    m_items.erase(std::find(m_items.begin(), m_items.end(), item));
+    auto it = m_byKey.find(item->m_indexedKey);
+    if (it != m_byKey.end()) {
+        it->removeOne(item);
+        if (it->isEmpty())
+            m_byKey.erase(it);
+    }
+    if (m_selected == item)
+        m_selected = nullptr;
+    retire(item);
+    itemsChanged();
+}
+
+void Planner::clearItems()
+{
+    if (m_items.empty())
+        return;
+    std::vector<PlannerItem *> items;
+    items.swap(m_items);
+    m_byKey.clear();
+    m_selected = nullptr;
+    for (PlannerItem *item : items)
+        retire(item);
+    itemsChanged();
+}
+
+PlannerItem *Planner::item(int index) const
+{
+    return (index >= 0 && index < int(m_items.size())) ? m_items[size_t(index)] : nullptr;
+}
+
+QVector<PlannerItem *> Planner::items() const
+{
+    return QVector<PlannerItem *>(m_items.begin(), m_items.end());
+}
+
+PlannerItem *Planner::findItem(const QString &key) const
+{
+    const auto it = m_byKey.constFind(key);
+    return (it == m_byKey.constEnd() || it->isEmpty()) ? nullptr : it->first();
+}
+
+QVector<PlannerItem *> Planner::itemsWithKey(const QString &key) const
+{
+    return m_byKey.value(key);
+}
+
+bool Planner::hasItem(const PlannerItem *item) const
+{
+    return item && item->m_owner == this;
+}
+
+void Planner::retire(PlannerItem *item)
+{
+    item->m_owner = nullptr;
+    m_retired.push_back(item);
+    purgeRetired();
+}
+
+void Planner::purgeRetired()
+{
+    // Handlers up the stack may still hold removed items; free them only
+    // when nothing of this board runs.
+    if (m_busy > 0 || m_updateDepth > 0 || m_retired.empty())
+        return;
+    std::vector<PlannerItem *> dead;
+    dead.swap(m_retired);
+    for (PlannerItem *item : dead)
+        delete item;
+}
+
+void Planner::itemsChanged()
+{
+    m_lanesDirty = true;
+    if (m_updateDepth == 0)
+        updateScrollBar();
+    update();
+}
+
+const std::vector<PlannerItem *> &Planner::displayItems() const
+{
+    return m_updateDepth > 0 ? m_frozen : m_items;
+}
+
+void Planner::beginUpdate()
+{
+    if (m_updateDepth++ == 0)
+        m_frozen = m_items;
+}
+
+void Planner::endUpdate()
+{
+    if (m_updateDepth <= 0 || --m_updateDepth > 0)
+        return;
+    m_frozen.clear();
+    m_lanesDirty = true;
+    // The selection follows the key across reads.
+    if (!m_selected && !m_selKey.isEmpty()) {
+        PlannerItem *found = nullptr;
+        for (PlannerItem *candidate : m_byKey.value(m_selKey)) {
+            if (!found || candidate->ItemPos == m_selKeyColumn)
+                found = candidate;
+            if (candidate->ItemPos == m_selKeyColumn)
+                break;
+        }
+        if (found) {
+            m_selected = found;
+            if (!found->InHeader) {
+                m_selColumn = found->ItemPos;
+                m_selFrom = found->ItemBegin;
+                m_selTo = found->ItemEnd - 1;
+            }
+        } else {
+            m_selKey.clear();
+        }
+    }
+    updateScrollBar();
+    update();
+    purgeRetired();
+}
+
+void Planner::clearItemsUntilRead()
+{
+    if (!m_holding) {
+        m_holding = true;
+        beginUpdate();
+        QMetaObject::invokeMethod(this, &Planner::releaseHold, Qt::QueuedConnection);
+    }
+    clearItems();
+}
+
+void Planner::releaseHold()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    endUpdate();
+}
+
+PlannerItem *Planner::selectedItem() const
+{
+    return m_selected;
+}
+
+void Planner::selectItem(PlannerItem *item)
+{
+    if (item && !hasItem(item))
+        return;
+    m_selected = item;
+    if (item) {
+        m_selKey = item->DBKey;
+        m_selKeyColumn = item->ItemPos;
+        if (item->InHeader) {
+            m_selColumn = -1;
+        } else {
+            m_selColumn = item->ItemPos;
+            m_selFrom = item->ItemBegin;
+            m_selTo = item->ItemEnd - 1;
+        }
+    } else {
+        m_selKey.clear();
+        m_selKeyColumn = -1;
+    }
+    update();
+}
+
+PlannerItem *Planner::popupItem() const
+{
+    PlannerItem *item = m_popupItem.data();
+    return hasItem(item) ? item : nullptr;
+}
+
+void Planner::selectCells(int column, int fromRow, int toRow)
+{
+    if (column < 0 || column >= m_positions) {
+        m_selColumn = -1;
+    } else {
+        const int rows = rowCount();
+        m_selColumn = column;
+        m_selFrom = std::clamp(std::min(fromRow, toRow), 0, rows - 1);
+        m_selTo = std::clamp(std::max(fromRow, toRow), 0, rows - 1);
+    }
+    update();
+}
+
+void Planner::SynchDBItems()
+{
+    if (m_source)
+        m_source->SynchDBItems();
+}
+
+// ---------------------------------------------------------------- lanes and geometry
+
+void Planner::ensureLanes() const
+{
+    if (!m_lanesDirty)
+        return;
+    m_lanesDirty = false;
+    m_headerLanes = 0;
+    const std::vector<PlannerItem *> &list = displayItems();
+    std::vector<std::vector<PlannerItem *>> grid(size_t(std::max(0, m_positions)));
+    std::vector<int> headerCount(size_t(std::max(0, m_positions)), 0);
+    for (PlannerItem *item : list) {
+        item->m_lane = 0;
+        item->m_lanes = 1;
+        if (item->ItemPos < 0 || item->ItemPos >= m_positions)
+            continue;
+        if (item->InHeader) {
+            // Header items stack in lanes, in the order they were made.
+            item->m_lane = headerCount[size_t(item->ItemPos)]++;
+            m_headerLanes = std::max(m_headerLanes, item->m_lane + 1);
+        } else {
+            grid[size_t(item->ItemPos)].push_back(item);
+        }
+    }
+    // Overlapping items of a column stand side by side: each cluster of
+    // overlapping items shares the width among as many lanes as it needs.
+    std::vector<int> laneEnds;
+    std::vector<PlannerItem *> cluster;
+    for (auto &column : grid) {
+        if (column.size() < 2)
+            continue;
+        std::sort(column.begin(), column.end(), [](const PlannerItem *a, const PlannerItem *b) {
+            return a->ItemBegin != b->ItemBegin ? a->ItemBegin < b->ItemBegin : a->m_seq < b->m_seq;
+        });
+        laneEnds.clear();
+        cluster.clear();
+        int clusterEnd = std::numeric_limits<int>::min();
+        auto finish = [&]() {
+            for (PlannerItem *c : cluster)
+                c->m_lanes = int(laneEnds.size());
+            cluster.clear();
+            laneEnds.clear();
+        };
+        for (PlannerItem *item : column) {
+            const int end = std::max(item->ItemEnd, item->ItemBegin + 1);
+            if (!cluster.empty() && item->ItemBegin >= clusterEnd)
+                finish();
+            size_t lane = 0;
+            while (lane < laneEnds.size() && laneEnds[lane] > item->ItemBegin)
+                ++lane;
+            if (lane == laneEnds.size())
+                laneEnds.push_back(end);
+            else
+                laneEnds[lane] = end;
+            item->m_lane = int(lane);
+            cluster.push_back(item);
+            clusterEnd = cluster.size() == 1 ? end : std::max(clusterEnd, end);
+        }
+        finish();
+    }
+}
+
+int Planner::headerBandHeight() const
+{
+    ensureLanes();
+    return m_headerLanes > 0 ? m_headerLanes * Header.ItemHeight + 2 : 0;
+}
+
+BoardGeometry Planner::boardGeometry(const QSize &size, int scrollY, int scrollbarWidth) const
+{
+    BoardGeometry::Params p;
+    p.width = size.width();
+    p.height = size.height();
+    p.titleHeight = Caption.Visible ? Caption.Height : 0;
+    p.headerHeight = Header.Height;
+    p.headerBandHeight = headerBandHeight();
+    p.sidebarWidth = Sidebar.Width;
+    p.scrollbarWidth = scrollbarWidth;
+    p.positions = m_positions;
+    p.positionGroup = m_positionGroup;
+    p.positionGap = PositionGap;
+    p.displayUnit = Display.DisplayUnit;
+    p.displayStart = Display.DisplayStart;
+    p.displayEnd = Display.DisplayEnd;
+    p.displayScale = Display.DisplayScale;
+    p.scrollY = scrollY;
+    return BoardGeometry(p);
+}
+
+BoardGeometry Planner::boardGeometry() const
+{
+    return boardGeometry(size(), m_vbar->isHidden() ? 0 : m_vbar->value(),
+                         m_vbar->isHidden() ? 0 : m_vbar->sizeHint().width());
+}
+
+QRect Planner::itemRect(const PlannerItem *item, const BoardGeometry &geo) const
+{
+    ensureLanes();
+    const int c = item->ItemPos;
+    if (c < 0 || c >= geo.columnCount())
+        return QRect();
+    const int left = geo.columnLeft(c);
+    const int width = geo.columnWidth(c);
+    if (item->InHeader) {
+        const QRect band = geo.headerBandRect();
+        return QRect(left + 1, band.top() + 1 + item->m_lane * Header.ItemHeight, width - 2, Header.ItemHeight - 2);
+    }
+    int usable = width - ItemGap;
+    if (usable < 8)
+        usable = width - 1;
+    const int lanes = std::max(1, item->m_lanes);
+    const int laneWidth = usable / lanes;
+    const int x = left + item->m_lane * laneWidth;
+    const int w = item->m_lane == lanes - 1 ? usable - item->m_lane * laneWidth : laneWidth;
+    const int top = geo.rowTop(item->ItemBegin);
+    const int bottom = geo.rowTop(std::max(item->ItemEnd, item->ItemBegin + 1)) - 1;
+    return QRect(x, top, w, bottom - top);
+}
+
+void Planner::updateScrollBar()
+{
+    const BoardGeometry full = boardGeometry(size(), 0, 0);
+    const int max = full.maxScroll();
+    if (max <= 0) {
+        m_vbar->hide();
+        m_vbar->setRange(0, 0);
+        return;
+    }
+    const int w = m_vbar->sizeHint().width();
+    m_vbar->setGeometry(width() - w, full.gridTop(), w, full.visibleGridHeight());
+    m_vbar->setRange(0, max);
+    m_vbar->setPageStep(full.visibleGridHeight());
+    m_vbar->setSingleStep(Display.DisplayScale);
+    m_vbar->show();
+}
+
+int Planner::scrollPosition() const
+{
+    return m_vbar->isHidden() ? 0 : m_vbar->value();
+}
+
+void Planner::setScrollPosition(int y)
+{
+    updateScrollBar();
+    m_vbar->setValue(y);
+}
+
+Planner::HitInfo Planner::hitTest(const QPoint &pos) const
+{
+    HitInfo h;
+    const BoardGeometry geo = boardGeometry();
+    if (!rect().contains(pos))
+        return h;
+    if (geo.titleRect().contains(pos)) {
+        h.area = HitInfo::Title;
+        return h;
+    }
+    if (geo.headerRect().contains(pos)) {
+        if (geo.headerCornerRect().contains(pos)) {
+            h.area = HitInfo::HeaderCorner;
+            return h;
+        }
+        h.area = HitInfo::Header;
+        h.column = geo.columnAt(pos.x());
+        if (geo.headerBandRect().contains(pos)) {
+            const auto &list = displayItems();
+            for (auto it = list.rbegin(); it != list.rend(); ++it) {
+                PlannerItem *item = *it;
+                if (item->InHeader && itemRect(item, geo).contains(pos)) {
+                    h.area = HitInfo::HeaderItem;
+                    h.item = item;
+                    h.column = item->ItemPos;
+                    break;
+                }
+            }
+        }
+        return h;
+    }
+    if (geo.sidebarRect().contains(pos)) {
+        h.area = HitInfo::Sidebar;
+        h.row = geo.rowAt(pos.y());
+        return h;
+    }
+    if (!geo.gridViewRect().contains(pos))
+        return h;
+    h.column = geo.columnAt(pos.x());
+    h.row = geo.rowAt(pos.y());
+
+    // Topmost first: the selected item is painted over the others.
+    PlannerItem *found = nullptr;
+    QRect frame;
+    if (m_selected && !m_selected->InHeader && itemRect(m_selected, geo).contains(pos)) {
+        found = m_selected;
+        frame = itemRect(m_selected, geo);
+    } else {
+        const auto &list = displayItems();
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            PlannerItem *item = *it;
+            if (item->InHeader)
+                continue;
+            const QRect r = itemRect(item, geo);
+            if (r.contains(pos)) {
+                found = item;
+                frame = r;
+                break;
+            }
+        }
+    }
+    if (found) {
+        h.item = found;
+        h.column = found->ItemPos;
+        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(*this, *found, frame);
+        if (bx.track.contains(pos)) {
+            h.area = HitInfo::ItemTrack;
+        } else if (bx.caption.contains(pos)) {
+            h.area = HitInfo::ItemCaption;
+        } else {
+            h.area = HitInfo::ItemBody;
+            if (bx.text.contains(pos)) {
+                const ItemMarkup &body = found->bodyMarkup();
+                body.layout(found->Font, bx.text.width());
+                const int link = body.linkAt(pos - bx.text.topLeft(), bx.text.height());
+                if (link >= 0) {
+                    h.area = HitInfo::ItemLink;
+                    h.link = link;
+                    h.anchor = body.links().at(link);
+                }
+            }
+        }
+        return h;
+    }
+    if (h.column >= 0 && h.row >= 0 && h.row < geo.rowCount())
+        h.area = HitInfo::Cell;
+    return h;
+}
+
+Planner::BalloonText Planner::balloonText(const PlannerItem *item) const
+{
+    BalloonText t;
+    if (!item)
+        return t;
+    t.title = ItemMarkup::plainText(item->CaptionText);
+    if (t.title.trimmed().isEmpty())
+        t.title = item->timeSpanText();
+    t.body = ItemMarkup::plainText(item->Text);
+    return t;
+}
+
+// ---------------------------------------------------------------- painting
+
+void Planner::paintBoard(QPainter &painter, const QRect &rect, const QRect &exposed, int scrollY) const
+{
+    const BoardGeometry geo = boardGeometry(rect.size(), scrollY, 0);
+    painter.save();
+    painter.translate(rect.topLeft());
+    BoardPainter::paint(painter, *this, geo, exposed.isNull() ? QRect(QPoint(0, 0), rect.size())
+                                                              : exposed.translated(-rect.topLeft()));
+    painter.restore();
+}
+
+void Planner::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    const BoardGeometry geo = boardGeometry();
+    BoardPainter::paint(p, *this, geo, event->rect());
+    // The strip beside the scroll bar, above the grid.
+    if (!m_vbar->isHidden()) {
+        const QRect strip(geo.columnsRight(), geo.titleRect().bottom() + 1, width() - geo.columnsRight(),
+                          geo.gridTop() - geo.titleRect().bottom() - 1);
+        if (strip.intersects(event->rect()))
+            p.fillRect(strip, toQColor(Header.ColorTo));
+    }
+}
+
+void Planner::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateScrollBar();
+}
+
+// ---------------------------------------------------------------- moving
+
+bool Planner::columnTakesItems(int column) const
+{
+    if (column < 0 || column >= m_positions)
+        return false;
+    return !m_source || m_source->columnHasResource(column);
+}
+
+bool Planner::rowsFree(const PlannerItem *except, int column, int begin, int end) const
+{
+    for (const PlannerItem *other : m_items) {
+        if (other == except || other->InHeader || other->ItemPos != column)
+            continue;
+        if (other->ItemBegin < end && other->ItemEnd > begin)
+            return false;
+    }
+    return true;
+}
+
+bool Planner::canMoveByKey(const PlannerItem *item, int dx, int dy) const
+{
+    if (!hasItem(item) || item->FixedPos || item->InHeader || (m_source && m_source->ReadOnly))
+        return false;
+    const int column = item->ItemPos + dx;
+    const int begin = item->ItemBegin + dy;
+    const int end = item->ItemEnd + dy;
+    if (!columnTakesItems(column) || begin < 0 || end > rowCount())
+        return false;
+    return rowsFree(item, column, begin, end);
+}
+
+void Planner::moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind)
+{
+    if (!hasItem(item) || item->FixedPos || item->InHeader || (m_source && m_source->ReadOnly))
+        return;
+    const int len = std::max(1, item->ItemEnd - item->ItemBegin);
+    toPos = std::clamp(toPos, 0, std::max(0, m_positions - 1));
+    toBegin = std::clamp(toBegin, 0, std::max(0, rowCount() - len));
+    if (!columnTakesItems(toPos))
+        return;
+    const int toEnd = toBegin + len;
+    const int fromPos = item->ItemPos;
+    const int fromBegin = item->ItemBegin;
+    const int fromEnd = item->ItemEnd;
+    if (toPos == fromPos && toBegin == fromBegin && toEnd == fromEnd)
+        return;
+
+    item->ItemPos = toPos;
+    item->ItemBegin = toBegin;
+    item->ItemEnd = toEnd;
+    if (kind != MoveHorizontal && m_source) {
+        // Mouse and vertical moves: the start of the first row and the end of
+        // the last row, on the date of the column's day.
+        const QDateTime day = wallClock(m_source->columnDate(toPos));
+        const BoardGeometry geo = boardGeometry();
+        item->ItemRealStartTime = day.addSecs(qint64(geo.rowStartMinute(toBegin)) * 60);
+        item->ItemRealEndTime = day.addSecs(qint64(geo.rowStartMinute(toEnd)) * 60);
+    }
+    if (m_selected == item) {
+        m_selKeyColumn = toPos;
+        if (!item->InHeader) {
+            m_selColumn = toPos;
+            m_selFrom = toBegin;
+            m_selTo = toEnd - 1;
+        }
+    }
+    itemsChanged();
+
+    Busy busy(this);
+    try {
+        if (OnItemMove)
+            OnItemMove(this, item, fromBegin, fromEnd, fromPos, toBegin, toEnd, toPos);
+        // The second write, from the item as it stands now (re-read by the
+        // handler's Update), to the minute.
+        if (hasItem(item) && m_source) {
+            auto toMinute = [](const QDateTime &t) {
+                return wallClock(t.date(), QTime(t.time().hour(), t.time().minute()));
+            };
+            m_source->writeItem(item, toMinute(item->ItemRealStartTime), toMinute(item->ItemRealEndTime));
+        }
+    } catch (...) {
+        // The item stands where the data set does not have it: read again
+        // once the move's handling is over, and let the error be reported.
+        queueFullRead();
+        throw;
+    }
+}
+
+void Planner::updateItem(PlannerItem *item)
+{
+    if (!m_source || !hasItem(item))
+        return;
+    Busy busy(this);
+    try {
+        m_source->writeItem(item, item->ItemRealStartTime, item->ItemRealEndTime);
+    } catch (...) {
+        queueFullRead();
+        throw;
+    }
+    if (hasItem(item))
+        m_source->rereadItem(item);
+}
+
+void Planner::queueFullRead()
+{
+    if (m_fullReadQueued || !m_source)
+        return;
+    m_fullReadQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fullReadQueued = false;
+            if (m_source && m_source->Active())
+                m_source->readItems();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- input
+
+void Planner::cancelMouseDrag()
+{
+    const bool wasActive = m_drag.active;
+    m_drag = MouseDrag();
+    if (wasActive)
+        update();
+}
+
+void Planner::mousePressEvent(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const QPoint pos = event->position().toPoint();
+    const QPointer<Planner> self(this);
+    {
+        Busy busy(this);
+        if (OnPlannerMouseDown)
+            OnPlannerMouseDown(this, event->button(), event->modifiers(), pos.x(), pos.y());
+    }
+    if (!self)
+        return;
+    cancelMouseDrag();
+    m_linkPress = LinkPress();
+    m_cellDrag = false;
+
+    const HitInfo hit = hitTest(pos);
+    PlannerItem *item = hit.item;
+    if (item) {
+        const bool selects = ItemSelectionButton == sbBoth
+            || (ItemSelectionButton == sbLeft && event->button() == Qt::LeftButton)
+            || (ItemSelectionButton == sbRight && event->button() == Qt::RightButton);
+        if (selects)
+            selectItem(item);
+        if (event->button() == Qt::RightButton) {
+            m_popupItem = item;
+            if (ItemPopup)
+                ItemPopup->popup(mapToGlobal(pos));
+            return;
+        }
+        if (event->button() != Qt::LeftButton)
+            return;
+        if ((hit.area == HitInfo::ItemCaption || hit.area == HitInfo::ItemTrack) && DragItem) {
+            const BoardGeometry geo = boardGeometry();
+            m_drag.item = item;
+            m_drag.pressPos = pos;
+            m_drag.pressRow = geo.rowAt(pos.y());
+            m_drag.pressColumn = geo.nearestColumn(pos.x());
+            m_drag.toPos = item->ItemPos;
+            m_drag.toBegin = item->ItemBegin;
+        } else if (hit.area == HitInfo::ItemLink) {
+            m_linkPress.item = item;
+            m_linkPress.link = hit.link;
+        }
+        return;
+    }
+    if (hit.area == HitInfo::Cell && event->button() == Qt::LeftButton) {
+        selectItem(nullptr);
+        if ((event->modifiers() & Qt::ShiftModifier) && hit.column == m_selColumn && m_cellAnchor >= 0) {
+            selectCells(hit.column, m_cellAnchor, hit.row);
+        } else {
+            m_cellAnchor = hit.row;
+            selectCells(hit.column, hit.row, hit.row);
+        }
+        m_cellDrag = true;
+    }
+}
+
+void Planner::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_drag.item) {
+        PlannerItem *item = m_drag.item.data();
+        if (!hasItem(item) || item->FixedPos || item->InHeader) {
+            // The item went away (a read meanwhile): nothing left to move.
+            cancelMouseDrag();
+            return;
+        }
+        const QPoint delta = pos - m_drag.pressPos;
+        if (!m_drag.active && std::max(std::abs(delta.x()), std::abs(delta.y())) > kDragThreshold) {
+            if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+                m_drag = MouseDrag();
+                startDragAndDrop(item);
+                return;
+            }
+            m_drag.active = true;
+        }
+        if (m_drag.active) {
+            const BoardGeometry geo = boardGeometry();
+            const int len = std::max(1, item->ItemEnd - item->ItemBegin);
+            const int col = geo.nearestColumn(pos.x());
+            m_drag.toPos = std::clamp(item->ItemPos + (col - m_drag.pressColumn), 0, std::max(0, m_positions - 1));
+            m_drag.toBegin = std::clamp(item->ItemBegin + (geo.rowAt(pos.y()) - m_drag.pressRow), 0,
+                                        std::max(0, rowCount() - len));
+            update();
+        }
+        return;
+    }
+    if (m_cellDrag && (event->buttons() & Qt::LeftButton) && m_selColumn >= 0) {
+        const BoardGeometry geo = boardGeometry();
+        selectCells(m_selColumn, m_cellAnchor, geo.rowAt(pos.y()));
+    }
+}
+
+void Planner::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    m_cellDrag = false;
+    if (m_drag.item) {
+        PlannerItem *item = m_drag.item.data();
+        const bool active = m_drag.active;
+        const int toPos = m_drag.toPos;
+        const int toBegin = m_drag.toBegin;
+        cancelMouseDrag();
+        if (active && hasItem(item))
+            moveItem(item, toPos, toBegin, MoveByMouse);
+        return;
+    }
+    if (m_linkPress.item && event->button() == Qt::LeftButton) {
+        PlannerItem *item = m_linkPress.item.data();
+        const int link = m_linkPress.link;
+        m_linkPress = LinkPress();
+        const HitInfo hit = hitTest(pos);
+        if (hasItem(item) && hit.item == item && hit.area == HitInfo::ItemLink && hit.link == link) {
+            Busy busy(this);
+            if (OnItemAnchorClick)
+                OnItemAnchorClick(this, item, hit.anchor);
+        }
+    }
+}
+
+void Planner::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A press like any other, but the second click on a link is no second
+    // link click.
+    mousePressEvent(event);
+    m_linkPress = LinkPress();
+}
+
+void Planner::keyPressEvent(QKeyEvent *event)
+{
+    PlannerItem *item = m_selected;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int dx = event->key() == Qt::Key_Left ? -1 : 1;
+        if (item) {
+            if (canMoveByKey(item, dx, 0))
+                moveItem(item, item->ItemPos + dx, item->ItemBegin, MoveHorizontal);
+        } else if (m_selColumn >= 0) {
+            selectCells(std::clamp(m_selColumn + dx, 0, std::max(0, m_positions - 1)), m_selFrom, m_selTo);
+        }
+        event->accept();
+        return;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int dy = event->key() == Qt::Key_Up ? -1 : 1;
+        if (item) {
+            // Shift asks for a resize; items keep their size.
+            if (!shift && canMoveByKey(item, 0, dy))
+                moveItem(item, item->ItemPos, item->ItemBegin + dy, MoveVertical);
+        } else if (m_selColumn >= 0) {
+            if (shift) {
+                const int anchor = m_cellAnchor >= 0 ? m_cellAnchor : m_selFrom;
+                const int moving = (m_selFrom == anchor) ? m_selTo : m_selFrom;
+                selectCells(m_selColumn, anchor, moving + dy);
+            } else {
+                const int row = std::clamp(m_selFrom + dy, 0, rowCount() - 1);
+                m_cellAnchor = row;
+                selectCells(m_selColumn, row, row);
+            }
+        }
+        event->accept();
+        return;
+    }
+    case Qt::Key_Insert:
+        if (m_selColumn >= 0 && (InsertAlways || rowsFree(nullptr, m_selColumn, m_selFrom, m_selTo + 1))) {
+            Busy busy(this);
+            const BoardGeometry geo = boardGeometry();
+            if (OnItemInsert)
+                OnItemInsert(this, m_selColumn, m_selFrom, geo.rowStartMinute(m_selFrom), m_selTo + 1,
+                             geo.rowStartMinute(m_selTo + 1));
+        }
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        if (m_drag.item) {
+            cancelMouseDrag();
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Planner::wheelEvent(QWheelEvent *event)
+{
+    if (m_vbar->isHidden()) {
+        event->ignore();
+        return;
+    }
+    const int steps = event->angleDelta().y() / 120;
+    m_vbar->setValue(m_vbar->value() - steps * 3 * Display.DisplayScale);
+    event->accept();
+}
+
+bool Planner::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const HitInfo hit = hitTest(help->pos());
+        if (!Balloon.Enable || !hit.item) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        const BalloonText t = balloonText(hit.item);
+        QString html = QStringLiteral("<b>") + t.title.toHtmlEscaped() + QStringLiteral("</b>");
+        if (!t.body.isEmpty())
+            html += QStringLiteral("<br>") + t.body.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        QToolTip::showText(help->globalPos(), html, this, itemRect(hit.item, boardGeometry()));
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// ---------------------------------------------------------------- drag and drop
+
+void Planner::startDragAndDrop(PlannerItem *item)
+{
+    const QString key = item->DBKey;
+    emit dragStarted(key);
+    auto *drag = new QDrag(this);
+    auto *mime = new QMimeData;
+    mime->setData(QLatin1String(kItemMime), key.toUtf8());
+    drag->setMimeData(mime);
+    // Whatever the drop target does, the board itself changes nothing.
+    drag->exec(Qt::CopyAction | Qt::MoveAction);
+    update();
+}
+
+void Planner::dragOver(QDropEvent *event, int state)
+{
+    const QPoint pos = event->position().toPoint();
+    bool accept = false;
+    Busy busy(this);
+    const QPointer<Planner> self(this);
+    if (OnDragOver)
+        OnDragOver(this, event->source(), pos.x(), pos.y(), state, accept);
+    if (!self)
+        return;
+    if (OnDragOverItem) {
+        const HitInfo hit = hitTest(pos);
+        if (hit.item)
+            OnDragOverItem(this, event->source(), pos.x(), pos.y(), state, accept, hit.item);
+    }
+    if (accept)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Planner::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragOver(event, dsDragEnter);
+    // Keep getting move events: the handlers decide at every move.
+    event->accept();
+}
+
+void Planner::dragMoveEvent(QDragMoveEvent *event)
+{
+    dragOver(event, dsDragMove);
+}
+
+void Planner::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    Busy busy(this);
+    bool accept = false;
+    const QPoint pos = mapFromGlobal(QCursor::pos());
+    if (OnDragOver)
+        OnDragOver(this, nullptr, pos.x(), pos.y(), dsDragLeave, accept);
+    event->accept();
+}
+
+void Planner::dropEvent(QDropEvent *event)
+{
+    // No handler takes a drop: dropping changes nothing.
+    event->ignore();
+}

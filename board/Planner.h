@@ -1,0 +1,281 @@
+#pragma once
+
+#include "BoardGeometry.h"
+#include "ItemMarkup.h"
+#include "ItemProperties.h"
+#include "PlannerSettings.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QStaticText>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <vector>
+
+class DaySource;
+class PlannerItem;
+class QMenu;
+class QScrollBar;
+
+// A week board: columns in day groups, 15-minute rows, items that can be
+// moved with the mouse and the arrow keys. Generic: what the columns mean and
+// where items come from is the business of its item source (a DaySource) and
+// of whoever binds the handlers.
+class Planner : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Planner(QWidget *parent = nullptr);
+    ~Planner() override;
+
+    // Settings (read at every layout and paint).
+    CaptionSettings Caption;
+    HeaderSettings Header;
+    SidebarSettings Sidebar;
+    DisplaySettings Display;
+    ItemProperties DefaultItem;    // every new item starts as a copy
+    BalloonSettings Balloon;
+    TColor SelectColor = 16109705; // selected cells
+    TColor TrackColor = clSilver;  // shade of the track bump
+    bool TrackBump = true;
+    int TrackWidth = 5;            // the grip along an item's left edge
+    int ItemGap = 9;               // free room at the right of each column
+    bool DragItem = true;          // items may be moved with the mouse
+    bool InsertAlways = false;     // Insert also over occupied cells
+    TSelButton ItemSelectionButton = sbBoth;
+    QMenu *ItemPopup = nullptr;    // shown on a right click on an item (not owned)
+    bool ShowLinks = false;        // lines between linked items; items here carry no such links
+    bool IndicateNonVisibleItems = true;
+    int PositionGap = 2;           // between day groups only
+    TColor PositionGapColor = clGray;
+    TColor LinkColor = clBlue;
+
+    enum DragState { dsDragEnter = 0, dsDragLeave = 1, dsDragMove = 2 };
+
+    // Handlers. Rows are grid rows (0 = the first row shown), columns from 0.
+    std::function<void(Planner *Sender, PlannerItem *Item, int FromBegin, int FromEnd, int FromPos,
+                       int ToBegin, int ToEnd, int ToPos)> OnItemMove;
+    // Selected cells: column, first row and row after the last; the precise
+    // values are the same bounds in minutes from midnight.
+    std::function<void(Planner *Sender, int Position, int FromSel, int FromSelPrecise, int ToSel,
+                       int ToSelPrecise)> OnItemInsert;
+    std::function<void(Planner *Sender, QObject *Source, int X, int Y, int State, bool &Accept)> OnDragOver;
+    std::function<void(Planner *Sender, QObject *Source, int X, int Y, int State, bool &Accept,
+                       PlannerItem *APlannerItem)> OnDragOverItem;
+    std::function<void(Planner *Sender, PlannerItem *Item, const QString &Anchor)> OnItemAnchorClick;
+    // Any press anywhere on the board, before the board acts on it.
+    std::function<void(Planner *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>
+        OnPlannerMouseDown;
+
+    // Columns.
+    int Positions() const { return m_positions; }
+    void setPositions(int count);
+    int PositionGroup() const { return m_positionGroup; }
+    void setPositionGroup(int count);
+    void setCurrentColumns(int first, int count);
+    int currentColumnFirst() const { return m_currentFirst; }
+    int currentColumnCount() const { return m_currentCount; }
+
+    // Working-hours entry of a column, created from the Display values when missing.
+    PositionProp &positionProps(int column);
+    const PositionProp *findPositionProp(int column) const;
+    int positionPropCount() const { return int(m_positionProps.size()); }
+
+    // Row of a time of day on this board (seconds ignored).
+    int AbsTimeToCell(const QDateTime &time) const;
+    int rowCount() const;
+
+    void setCaptionTitle(const QString &title);
+
+    // Items, in the order they were made.
+    PlannerItem *addItem(const QString &key = QString());
+    void removeItem(PlannerItem *item);
+    void clearItems();
+    int itemCount() const { return int(m_items.size()); }
+    PlannerItem *item(int index) const;
+    QVector<PlannerItem *> items() const;
+    // The first item with the key (a row's own item before its header copies).
+    PlannerItem *findItem(const QString &key) const;
+    QVector<PlannerItem *> itemsWithKey(const QString &key) const;
+    bool hasItem(const PlannerItem *item) const;
+    // Call after changing an item's DBKey yourself.
+    void reindexItem(PlannerItem *item);
+
+    PlannerItem *selectedItem() const;
+    void selectItem(PlannerItem *item);
+    // The item the context menu was last opened for, while it is on the board.
+    PlannerItem *popupItem() const;
+
+    // Selected cells (column -1: none).
+    int selColumn() const { return m_selColumn; }
+    int selFrom() const { return m_selFrom; }
+    int selTo() const { return m_selTo; } // inclusive
+    void selectCells(int column, int fromRow, int toRow);
+
+    // Removes the items whose rows are gone (through the item source).
+    void SynchDBItems();
+
+    DaySource *itemSource() const { return m_source; }
+
+    // Moving. Horizontal moves keep the item's times; mouse and vertical moves
+    // take the times of the rows the item lands on.
+    enum MoveKind { MoveByMouse, MoveVertical, MoveHorizontal };
+    // Whether an arrow key may move the item one step (dx, dy).
+    bool canMoveByKey(const PlannerItem *item, int dx, int dy) const;
+    // Places the item and, when its column or rows changed, runs the move
+    // handling: OnItemMove, then the second write. A failed write throws,
+    // after a full read of the board has been queued.
+    void moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind);
+
+    // Where things are.
+    BoardGeometry boardGeometry() const;
+    BoardGeometry boardGeometry(const QSize &size, int scrollY, int scrollbarWidth) const;
+    QRect itemRect(const PlannerItem *item, const BoardGeometry &geo) const;
+
+    struct HitInfo
+    {
+        enum Area { None, Title, Header, HeaderCorner, HeaderItem, Sidebar, Cell, ItemCaption, ItemTrack, ItemBody, ItemLink };
+        Area area = None;
+        PlannerItem *item = nullptr;
+        int column = -1;
+        int row = -1;
+        int link = -1;    // index into the item's links
+        QString anchor;   // link target
+    };
+    HitInfo hitTest(const QPoint &pos) const;
+
+    int scrollPosition() const;
+    void setScrollPosition(int y);
+
+    struct BalloonText
+    {
+        QString title;
+        QString body;
+    };
+    BalloonText balloonText(const PlannerItem *item) const;
+
+    // Paints the whole board into rect (screen, pixmap, printer page);
+    // exposed limits the work, scrollY is the grid's scroll position.
+    void paintBoard(QPainter &painter, const QRect &rect, const QRect &exposed, int scrollY) const;
+
+    // While updating, the board paints the items it had when the update began,
+    // so a read that rebuilds everything never shows a half-built board.
+    void beginUpdate();
+    void endUpdate();
+    bool isUpdating() const { return m_updateDepth > 0; }
+    // Removes all items but keeps painting them until the next read has
+    // built the new ones, or until the event loop runs, whichever is first:
+    // a refresh (close, then open) never shows an empty board.
+    void clearItemsUntilRead();
+
+signals:
+    // A drag-and-drop of the item with this key starts (Ctrl or Alt drag).
+    void dragStarted(const QString &key);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool event(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    friend class DaySource;
+    friend class PlannerItem;
+    friend class BoardPainter;
+
+    // Counts what is running on the board's behalf (reads, moves, handlers):
+    // removed items are freed only when nothing is.
+    class Busy
+    {
+    public:
+        explicit Busy(Planner *p);
+        ~Busy();
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+
+    private:
+        QPointer<Planner> m_p;
+    };
+
+    void setItemSource(DaySource *source) { m_source = source; }
+    void updateItem(PlannerItem *item);
+    void retire(PlannerItem *item);
+    void purgeRetired();
+    void itemsChanged();
+    void ensureLanes() const;
+    int headerBandHeight() const;
+    void updateScrollBar();
+    void queueFullRead();
+    bool columnTakesItems(int column) const;
+    bool rowsFree(const PlannerItem *item, int column, int begin, int end) const;
+    const std::vector<PlannerItem *> &displayItems() const;
+    void dragOver(QDropEvent *event, int state);
+    void startDragAndDrop(PlannerItem *item);
+    void cancelMouseDrag();
+
+    DaySource *m_source = nullptr;
+    int m_positions = 0;
+    int m_positionGroup = 1;
+    int m_currentFirst = -1;
+    int m_currentCount = 0;
+    std::map<int, PositionProp> m_positionProps;
+
+    std::vector<PlannerItem *> m_items;   // owned, in creation order
+    QHash<QString, QVector<PlannerItem *>> m_byKey;
+    std::vector<PlannerItem *> m_retired; // owned, detached, freed when nothing runs
+    quint64 m_nextSeq = 0;
+    int m_busy = 0;
+
+    int m_updateDepth = 0;
+    bool m_holding = false; // clearItemsUntilRead's update is open
+    void releaseHold();
+    std::vector<PlannerItem *> m_frozen; // what an update shows meanwhile
+
+    mutable bool m_lanesDirty = true;
+    mutable int m_headerLanes = 0;
+
+    PlannerItem *m_selected = nullptr;
+    QString m_selKey;          // kept across reads
+    int m_selKeyColumn = -1;
+    QPointer<PlannerItem> m_popupItem;
+    int m_selColumn = -1;
+    int m_selFrom = -1;
+    int m_selTo = -1;
+    bool m_fullReadQueued = false;
+
+    struct MouseDrag
+    {
+        QPointer<PlannerItem> item;
+        QPoint pressPos;
+        int pressRow = 0;
+        int pressColumn = 0;
+        bool active = false;
+        int toPos = 0;
+        int toBegin = 0;
+    } m_drag;
+    struct LinkPress
+    {
+        QPointer<PlannerItem> item;
+        int link = -1;
+    } m_linkPress;
+    bool m_cellDrag = false;
+    int m_cellAnchor = -1;
+
+    QScrollBar *m_vbar = nullptr;
+
+    // Painting caches: texts of header and time column, the title markup.
+    mutable QHash<QString, QStaticText> m_textCache;
+    mutable QString m_titleSource;
+    mutable ItemMarkup m_titleMarkup;
+    mutable bool m_titleParsed = false;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ItemMarkup.h"
+#include "ItemProperties.h"
+
+#include <QObject>
+
+class Planner;
+
+// One block on a board. The board owns it; an item that a read, a
+// synchronisation or a re-read removes is detached at once (planner() turns
+// null) and freed only when no handler of its board is running, so a handler
+// that still holds it can look at it safely.
+class PlannerItem : public QObject, public ItemProperties
+{
+public:
+    explicit PlannerItem(const ItemProperties &props);
+    ~PlannerItem() override;
+
+    Planner *planner() const { return m_owner; }
+
+    // Writes the item's row, reads that row again alone (the item takes the
+    // stored values and is selected). A failed write throws and leaves the
+    // row unchanged. Does nothing for an item no longer on a board.
+    void Update();
+
+    // True for the further items of a row shown on several days.
+    bool isHeaderCopy() const { return m_headerCopy; }
+
+    // "H:mm - H:mm" (locale time separator), with the locale's short date
+    // after each time when start and end fall on different dates.
+    QString timeSpanText() const;
+    // The caption as CaptionType asks for it (markup kept).
+    QString captionDisplayText() const;
+
+    // Parsed body and caption; rebuilt only when Text, caption or times change.
+    const ItemMarkup &bodyMarkup() const;
+    const ItemMarkup &captionMarkup() const;
+
+private:
+    friend class Planner;
+    friend class DaySource;
+
+    Planner *m_owner = nullptr;
+    bool m_headerCopy = false;
+    quint64 m_seq = 0;
+    QString m_indexedKey;
+
+    // Lane within overlapping items of its column (or header band).
+    int m_lane = 0;
+    int m_lanes = 1;
+
+    mutable QStringList m_bodySource;
+    mutable ItemMarkup m_body;
+    mutable bool m_bodyParsed = false;
+    mutable TCaptionType m_capType = ctNone;
+    mutable QString m_capText;
+    mutable QDateTime m_capStart;
+    mutable QDateTime m_capEnd;
+    mutable ItemMarkup m_caption;
+    mutable bool m_captionParsed = false;
+};

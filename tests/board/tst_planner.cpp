@@ -1,0 +1,680 @@
+#include "AppError.h"
+#include "BoardFixture.h"
+#include "BoardPainter.h"
+#include "Clock.h"
+#include "DaySource.h"
+#include "Planner.h"
+#include "PlannerItem.h"
+#include "funclib.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+#include <functional>
+
+namespace {
+
+const QDate kMonday(2026, 12, 14);
+
+// The general error report of the application object: what escapes an event
+// handler ends here and the program goes on.
+class TestApp : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const AppError &e) {
+            errors << e.message();
+            return false;
+        }
+    }
+    QStringList errors;
+};
+
+TestApp *app() { return static_cast<TestApp *>(qApp); }
+
+struct Move
+{
+    QString key;
+    int fromBegin, fromEnd, fromPos, toBegin, toEnd, toPos;
+};
+
+// A board on the fixture's data, shown, with the move handler of the plan
+// window (it makes the board write and re-read the item).
+struct Scene
+{
+    BoardFixture fx;
+    Planner planner;
+    DaySource *source = nullptr;
+    QVector<Move> moves;
+
+    Scene()
+    {
+        fx.addResource(10, QStringLiteral("Svets"), 1);
+        fx.addResource(20, QStringLiteral("Kant"), 2);
+        fx.addResource(30, QStringLiteral("Lack"), 3);
+    }
+    void start(const QSize &size = QSize(1000, 1100))
+    {
+        fx.open();
+        source = new DaySource(&planner);
+        fx.wire(source);
+        planner.OnItemMove = [this](Planner *, PlannerItem *item, int fb, int fe, int fp, int tb, int te, int tp) {
+            moves.append(Move{item->DBKey, fb, fe, fp, tb, te, tp});
+            item->Update();
+        };
+        source->setDay(kMonday);
+        source->setActive(true);
+        planner.resize(size);
+        planner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&planner));
+    }
+    PlannerItem *item(const QString &key) const { return planner.findItem(key); }
+    BoardPainter::ItemBoxes boxes(const PlannerItem *it) const
+    {
+        const BoardGeometry geo = planner.boardGeometry();
+        return BoardPainter::itemBoxes(planner, *it, planner.itemRect(it, geo));
+    }
+    QPoint caption(const QString &key) const { return boxes(item(key)).caption.center(); }
+    QString where(const QString &key) const
+    {
+        const PlannerItem *it = item(key);
+        return it ? QStringLiteral("%1:%2-%3").arg(it->ItemPos).arg(it->ItemBegin).arg(it->ItemEnd) : QString();
+    }
+    void mouseMove(const QPoint &pos, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QMouseEvent ev(QEvent::MouseMove, QPointF(pos), planner.mapToGlobal(QPointF(pos)), Qt::NoButton,
+                       Qt::LeftButton, mods);
+        QApplication::sendEvent(&planner, &ev);
+    }
+    void drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::mousePress(&planner, Qt::LeftButton, mods, from);
+        const int steps = 5;
+        for (int i = 1; i <= steps; ++i)
+            mouseMove(from + (to - from) * i / steps, mods);
+        QTest::mouseRelease(&planner, Qt::LeftButton, mods, to);
+    }
+};
+
+QRgb pixel(const QImage &img, const QPoint &p) { return img.pixel(p); }
+
+bool near(QRgb c, int r, int g, int b, int tolerance = 3)
+{
+    return std::abs(qRed(c) - r) <= tolerance && std::abs(qGreen(c) - g) <= tolerance
+        && std::abs(qBlue(c) - b) <= tolerance;
+}
+
+QString rgb(QRgb c) { return QStringLiteral("%1,%2,%3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)); }
+
+} // namespace
+
+class TestPlanner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Clock::setFixed(wallClock(QDate(2026, 12, 16), QTime(10, 5)));
+        app()->errors.clear();
+    }
+    void cleanup() { Clock::clearFixed(); }
+
+    // Dragging by the caption snaps to rows and keeps the row count; the row
+    // gets the start of the first row and the end of the last one.
+    void mouseDragOneRowDown()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 07:05:00", "2026-12-15 08:10:00", 10);
+        s.start();
+        QCOMPARE(s.where("1"), QStringLiteral("3:0-5"));
+        const QPoint from = s.caption("1");
+        s.drag(from, from + QPoint(0, 20));
+        QCOMPARE(app()->errors, QStringList());
+        QCOMPARE(s.moves.size(), 1);
+        const Move m = s.moves.first();
+        QCOMPARE((QList<int>{m.fromBegin, m.fromEnd, m.fromPos, m.toBegin, m.toEnd, m.toPos}),
+                 (QList<int>{0, 5, 3, 1, 6, 3}));
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-15 07:15:00", "2026-12-15 08:30:00", "10"}));
+        QCOMPARE(s.where("1"), QStringLiteral("3:1-6"));
+        QCOMPARE(s.planner.selectedItem(), s.item("1"));
+    }
+
+    // Onto another resource on another day: the column's day gives the date.
+    void mouseDragToOtherDayAndResource()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 07:05:00", "2026-12-15 08:10:00", 10);
+        s.start();
+        const BoardGeometry geo = s.planner.boardGeometry();
+        const QPoint from = s.caption("1");
+        const QPoint to = from + QPoint(geo.columnLeft(7) - geo.columnLeft(3), 2 * 20);
+        s.drag(from, to);
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-16 07:30:00", "2026-12-16 08:45:00", "20"}));
+        QCOMPARE(s.where("1"), QStringLiteral("7:2-7"));
+        // By the left track as well.
+        const QPoint track = s.boxes(s.item("1")).track.center();
+        s.drag(track, track + QPoint(0, -40));
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-16 07:00:00", "2026-12-16 08:15:00", "20"}));
+        QCOMPARE(s.moves.size(), 2);
+    }
+
+    void keyDownOneRow()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 07:05:00", "2026-12-15 08:10:00", 10);
+        s.start();
+        QTest::mouseClick(&s.planner, Qt::LeftButton, Qt::NoModifier, s.caption("1"));
+        QCOMPARE(s.planner.selectedItem(), s.item("1"));
+        QCOMPARE(s.fx.stored(1).first(), QStringLiteral("2026-12-15 07:05:00")); // a click moves nothing
+        QTest::keyClick(&s.planner, Qt::Key_Down);
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-15 07:15:00", "2026-12-15 08:30:00", "10"}));
+        QCOMPARE(s.where("1"), QStringLiteral("3:1-6"));
+        QTest::keyClick(&s.planner, Qt::Key_Up);
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-15 07:00:00", "2026-12-15 08:15:00", "10"}));
+        QCOMPARE(s.moves.size(), 2);
+    }
+
+    // Left and right change only the resource; the times stay as they were.
+    void keyRightChangesResourceOnly()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 07:05:00", "2026-12-15 08:10:00", 10);
+        s.start();
+        s.planner.selectItem(s.item("1"));
+        QTest::keyClick(&s.planner, Qt::Key_Right);
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-15 07:05:00", "2026-12-15 08:10:00", "20"}));
+        QCOMPARE(s.where("1"), QStringLiteral("4:0-5"));
+        QCOMPARE(s.item("1")->ItemRealStartTime, wallClock(QDate(2026, 12, 15), QTime(7, 5)));
+        QTest::keyClick(&s.planner, Qt::Key_Left);
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-15 07:05:00", "2026-12-15 08:10:00", "10"}));
+    }
+
+    // Across the day boundary the row keeps its date: the re-read puts the
+    // item back on its own day, in the column of its new resource.
+    void keyRightAcrossDays()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-14 08:00:00", "2026-12-14 09:00:00", 30);
+        s.start();
+        QCOMPARE(s.where("1"), QStringLiteral("2:4-8"));
+        s.planner.selectItem(s.item("1"));
+        QTest::keyClick(&s.planner, Qt::Key_Right);
+        QCOMPARE(s.moves.size(), 1);
+        QCOMPARE(s.moves.first().toPos, 3);
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-14 08:00:00", "2026-12-14 09:00:00", "10"}));
+        QCOMPARE(s.where("1"), QStringLiteral("0:4-8"));
+        QCOMPARE(s.planner.selectedItem(), s.item("1"));
+    }
+
+    void blockedMoves_data()
+    {
+        QTest::addColumn<QStringList>("rows"); // "start|end|resource" per row, row 1 is moved
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("up at the first row") << QStringList{"2026-12-15 07:00:00|2026-12-15 08:00:00|10"}
+                                             << int(Qt::Key_Up) << 0;
+        QTest::newRow("down at the last row") << QStringList{"2026-12-15 18:15:00|2026-12-15 19:15:00|10"}
+                                              << int(Qt::Key_Down) << 0;
+        QTest::newRow("left at the first column") << QStringList{"2026-12-14 08:00:00|2026-12-14 09:00:00|10"}
+                                                  << int(Qt::Key_Left) << 0;
+        QTest::newRow("right at the last column") << QStringList{"2026-12-18 08:00:00|2026-12-18 09:00:00|30"}
+                                                  << int(Qt::Key_Right) << 0;
+        QTest::newRow("right into an item") << QStringList{"2026-12-15 08:00:00|2026-12-15 09:00:00|10",
+                                                           "2026-12-15 08:45:00|2026-12-15 10:00:00|20"}
+                                            << int(Qt::Key_Right) << 0;
+        QTest::newRow("down into an item") << QStringList{"2026-12-15 08:00:00|2026-12-15 09:00:00|10",
+                                                          "2026-12-15 09:00:00|2026-12-15 10:00:00|10"}
+                                           << int(Qt::Key_Down) << 0;
+        QTest::newRow("shift up is a resize") << QStringList{"2026-12-15 08:00:00|2026-12-15 09:00:00|10"}
+                                              << int(Qt::Key_Up) << int(Qt::ShiftModifier);
+        QTest::newRow("shift down is a resize") << QStringList{"2026-12-15 08:00:00|2026-12-15 09:00:00|10"}
+                                                << int(Qt::Key_Down) << int(Qt::ShiftModifier);
+        QTest::newRow("header item") << QStringList{"2026-12-14 08:00:00|2026-12-16 09:00:00|10"}
+                                     << int(Qt::Key_Right) << 0;
+    }
+    void blockedMoves()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Scene s;
+        for (int i = 0; i < rows.size(); ++i) {
+            const QStringList f = rows.at(i).split(QLatin1Char('|'));
+            s.fx.addRow(i + 1, f.at(0), f.at(1), f.at(2).toInt());
+        }
+        s.start();
+        const QString before = s.where("1");
+        const QStringList stored = s.fx.stored(1);
+        s.planner.selectItem(s.item("1"));
+        QTest::keyClick(&s.planner, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(s.moves.size(), 0);
+        QCOMPARE(s.where("1"), before);
+        QCOMPARE(s.fx.stored(1), stored);
+    }
+
+    void fixedPositionNotMoved()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 10);
+        s.start();
+        s.item("1")->FixedPos = true;
+        s.planner.selectItem(s.item("1"));
+        QTest::keyClick(&s.planner, Qt::Key_Down);
+        const QPoint from = s.caption("1");
+        s.drag(from, from + QPoint(0, 60));
+        QCOMPARE(s.moves.size(), 0);
+        QCOMPARE(s.fx.stored(1).first(), QStringLiteral("2026-12-15 08:00:00"));
+    }
+
+    // Ctrl or Alt while dragging more than 4 pixels starts a drag-and-drop,
+    // and the drop changes nothing; 4 pixels or less is no drag at all.
+    void dragAndDropChangesNothing_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("distance");
+        QTest::addColumn<int>("dragsStarted");
+        QTest::newRow("ctrl") << int(Qt::ControlModifier) << 30 << 1;
+        QTest::newRow("alt") << int(Qt::AltModifier) << 30 << 1;
+        QTest::newRow("ctrl, 4 px") << int(Qt::ControlModifier) << 4 << 0;
+        QTest::newRow("no modifier, 4 px") << 0 << 4 << 0;
+    }
+    void dragAndDropChangesNothing()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(int, distance);
+        QFETCH(int, dragsStarted);
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 10);
+        s.start();
+        QSignalSpy spy(&s.planner, &Planner::dragStarted);
+        const QPoint from = s.caption("1");
+        s.drag(from, from + QPoint(distance, distance), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(spy.count(), dragsStarted);
+        if (dragsStarted)
+            QCOMPARE(spy.first().first().toString(), QStringLiteral("1"));
+        QCOMPARE(s.moves.size(), 0);
+        QCOMPARE(s.where("1"), QStringLiteral("3:4-8"));
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-15 08:00:00", "2026-12-15 09:00:00", "10"}));
+    }
+
+    void dragOverHandlers()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 10);
+        s.start();
+        QStringList calls;
+        s.planner.OnDragOver = [&](Planner *sender, QObject *, int, int, int state, bool &accept) {
+            QCOMPARE(sender, &s.planner);
+            calls << QStringLiteral("over%1").arg(state);
+            accept = true;
+        };
+        s.planner.OnDragOverItem = [&](Planner *, QObject *, int, int, int state, bool &accept, PlannerItem *item) {
+            calls << QStringLiteral("item%1:%2").arg(state).arg(item->DBKey);
+            accept = true;
+        };
+        QMimeData mime;
+        mime.setText(QStringLiteral("x"));
+        const QPoint onItem = s.caption("1");
+        const QPoint free = s.planner.boardGeometry().cellRect(9, 30).center();
+        QDragEnterEvent enter(onItem, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&s.planner, &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent overFree(free, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&s.planner, &overFree);
+        QVERIFY(overFree.isAccepted());
+        QCOMPARE(calls, (QStringList{"over0", "item0:1", "over2"}));
+
+        // Nobody accepts: the pointer shows that no drop is possible.
+        s.planner.OnDragOver = nullptr;
+        s.planner.OnDragOverItem = nullptr;
+        QDragMoveEvent refused(free, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&s.planner, &refused);
+        QVERIFY(!refused.isAccepted());
+        QDropEvent drop(QPointF(onItem), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&s.planner, &drop);
+        QCOMPARE(s.moves.size(), 0);
+        QCOMPARE(s.fx.stored(1).first(), QStringLiteral("2026-12-15 08:00:00"));
+    }
+
+    void insertOverFreeCells()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 10);
+        s.start();
+        QVector<QList<int>> inserts;
+        s.planner.OnItemInsert = [&](Planner *, int pos, int from, int fromPrecise, int to, int toPrecise) {
+            inserts.append({pos, from, fromPrecise, to, toPrecise});
+        };
+        const BoardGeometry geo = s.planner.boardGeometry();
+        QTest::mouseClick(&s.planner, Qt::LeftButton, Qt::NoModifier, geo.cellRect(4, 8).center());
+        QTest::mouseClick(&s.planner, Qt::LeftButton, Qt::ShiftModifier, geo.cellRect(4, 11).center());
+        QCOMPARE(s.planner.selColumn(), 4);
+        QTest::keyClick(&s.planner, Qt::Key_Insert);
+        QCOMPARE(inserts, (QVector<QList<int>>{{4, 8, 9 * 60, 12, 10 * 60}}));
+
+        // Cells that hold an item: no request.
+        s.planner.selectCells(3, 5, 6);
+        QTest::keyClick(&s.planner, Qt::Key_Insert);
+        QTest::mouseClick(&s.planner, Qt::LeftButton, Qt::NoModifier, s.caption("1"));
+        QTest::keyClick(&s.planner, Qt::Key_Insert);
+        QCOMPARE(inserts.size(), 1);
+    }
+
+    void rightClickShowsItemMenu()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 10);
+        s.start();
+        QMenu menu;
+        menu.addAction(QStringLiteral("Visa ordern"));
+        s.planner.ItemPopup = &menu;
+        QTest::mouseClick(&s.planner, Qt::RightButton, Qt::NoModifier, s.boxes(s.item("1")).text.center());
+        QVERIFY(menu.isVisible());
+        QCOMPARE(s.planner.popupItem(), s.item("1"));
+        QCOMPARE(s.planner.selectedItem(), s.item("1"));
+        menu.hide();
+        // On a free cell: no menu.
+        QTest::mouseClick(&s.planner, Qt::RightButton, Qt::NoModifier, s.planner.boardGeometry().cellRect(9, 30).center());
+        QVERIFY(!menu.isVisible());
+        // A refresh replaces the item: the menu's item is gone with it.
+        s.fx.refresh();
+        QCOMPARE(s.planner.popupItem(), nullptr);
+    }
+
+    void anchorClick()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 10:00:00", 10, "Ram", 4711, QString(), 3, 8);
+        s.start();
+        QStringList anchors;
+        s.planner.OnItemAnchorClick = [&](Planner *, PlannerItem *item, const QString &anchor) {
+            anchors << item->DBKey + QLatin1Char(':') + anchor;
+        };
+        const QRect text = s.boxes(s.item("1")).text;
+        QPoint link(-1, -1);
+        for (int y = text.top(); y <= text.bottom() && link.x() < 0; ++y) {
+            for (int x = text.left(); x <= text.right(); ++x) {
+                if (s.planner.hitTest(QPoint(x, y)).area == Planner::HitInfo::ItemLink) {
+                    link = QPoint(x + 2, y + 2);
+                    break;
+                }
+            }
+        }
+        QVERIFY(link.x() >= 0);
+        QCOMPARE(s.planner.hitTest(link).anchor, QStringLiteral("4711"));
+        QTest::mouseClick(&s.planner, Qt::LeftButton, Qt::NoModifier, link);
+        QCOMPARE(anchors, QStringList{"1:4711"});
+        // Pressed on the link, let go elsewhere: no click.
+        QTest::mousePress(&s.planner, Qt::LeftButton, Qt::NoModifier, link);
+        QTest::mouseRelease(&s.planner, Qt::LeftButton, Qt::NoModifier, s.planner.boardGeometry().cellRect(9, 30).center());
+        QCOMPARE(anchors.size(), 1);
+    }
+
+    void everyPressIsReported()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 10);
+        s.start();
+        QStringList presses;
+        s.planner.OnPlannerMouseDown = [&](Planner *sender, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+            QCOMPARE(sender, &s.planner);
+            presses << QStringLiteral("%1@%2,%3").arg(int(button)).arg(x).arg(y);
+        };
+        const BoardGeometry geo = s.planner.boardGeometry();
+        const QList<QPoint> points{geo.titleRect().center(), geo.headerColumnRect(2).center(),
+                                   geo.sidebarRect().center(), geo.cellRect(9, 30).center(), s.caption("1")};
+        for (const QPoint &p : points)
+            QTest::mouseClick(&s.planner, Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseClick(&s.planner, Qt::RightButton, Qt::NoModifier, points.first());
+        QCOMPARE(presses.size(), 6);
+        QCOMPARE(presses.first(), QStringLiteral("1@%1,%2").arg(points.first().x()).arg(points.first().y()));
+        QVERIFY(presses.last().startsWith(QStringLiteral("2@")));
+    }
+
+    void balloonHints()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 10:00:00", 10, "Ram", 4711, QString(), 3, 8);
+        s.fx.addRow(2, "2026-12-16 08:00:00", "2026-12-16 09:00:00", 10, "", QVariant(), QString(), 0, 0);
+        s.start();
+        Planner::BalloonText order = s.planner.balloonText(s.item("1"));
+        QCOMPARE(order.title, QStringLiteral("4711  Ram"));
+        QCOMPARE(order.body, QStringLiteral("(3/8)"));
+        // No caption text: the time span is the title.
+        s.item("2")->CaptionText.clear();
+        Planner::BalloonText plain = s.planner.balloonText(s.item("2"));
+        QCOMPARE(plain.title, QStringLiteral("8:00 - 9:00"));
+        QCOMPARE(plain.body, QStringLiteral("(0/0)"));
+
+        const QPoint at = s.caption("1");
+        QHelpEvent off(QEvent::ToolTip, at, s.planner.mapToGlobal(at));
+        QApplication::sendEvent(&s.planner, &off);
+        QVERIFY(!QToolTip::isVisible());
+        s.planner.Balloon.Enable = true;
+        QHelpEvent on(QEvent::ToolTip, at, s.planner.mapToGlobal(at));
+        QApplication::sendEvent(&s.planner, &on);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().contains(QStringLiteral("4711  Ram")));
+        QVERIFY(QToolTip::text().contains(QStringLiteral("(3/8)")));
+        QToolTip::hideText();
+    }
+
+    // A write that cannot find its row: the error reaches the general error
+    // report, nothing is stored, and the board reads itself again so the item
+    // returns to where the data has it.
+    void failedWriteIsReportedAndUndone()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 10);
+        s.start();
+        PlannerItem *item = s.item("1");
+        item->DBKey = QStringLiteral("99");
+        s.planner.reindexItem(item);
+        s.planner.selectItem(item);
+        QTest::keyClick(&s.planner, Qt::Key_Down);
+        QCOMPARE(app()->errors, QStringList{"Could not put dataset in edit mode"});
+        QCOMPARE(s.fx.stored(1).first(), QStringLiteral("2026-12-15 08:00:00"));
+        QCOMPARE(s.planner.findItem("99")->ItemBegin, 5); // moved, until the read
+        QTRY_VERIFY(!s.planner.findItem("99"));
+        QCOMPARE(s.where("1"), QStringLiteral("3:4-8"));
+    }
+
+    // The database refuses the update: the error passes the connection's
+    // error handler, travels on, and the row stays as it was.
+    void refusedUpdateIsReportedAndUndone()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 10);
+        s.start();
+        s.fx.exec("CREATE TRIGGER refuse BEFORE UPDATE ON Planering BEGIN SELECT RAISE(ABORT, 'locked by test'); END");
+        const QPoint from = s.caption("1");
+        s.drag(from, from + QPoint(0, 60));
+        QCOMPARE(app()->errors.size(), 1);
+        QVERIFY(app()->errors.first().contains(QStringLiteral("locked by test")));
+        QVERIFY(s.fx.connectionErrors.size() == 1);
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-15 08:00:00", "2026-12-15 09:00:00", "10"}));
+        QVERIFY(!s.fx.planning->editing());
+        QTRY_COMPARE(s.where("1"), QStringLiteral("3:4-8"));
+    }
+
+    // A refresh while the user drags (the timer fires between mouse events):
+    // the dragged item is gone, so the drag ends without a move.
+    void refreshDuringDrag()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 10);
+        s.start();
+        const QPoint from = s.caption("1");
+        QTest::mousePress(&s.planner, Qt::LeftButton, Qt::NoModifier, from);
+        s.mouseMove(from + QPoint(0, 30));
+        s.fx.refresh();
+        s.mouseMove(from + QPoint(0, 60));
+        QTest::mouseRelease(&s.planner, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 60));
+        QCOMPARE(s.moves.size(), 0);
+        QCOMPARE(s.fx.stored(1).first(), QStringLiteral("2026-12-15 08:00:00"));
+        QCOMPARE(s.where("1"), QStringLiteral("3:4-8"));
+        QCOMPARE(app()->errors, QStringList());
+    }
+
+    // A refresh inside the move handler (a message box's loop) removes the
+    // item: its Update then does nothing and the board skips the second write.
+    void refreshInsideMoveHandler()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 10);
+        s.start();
+        bool itemWasDetached = false;
+        s.planner.OnItemMove = [&](Planner *, PlannerItem *item, int, int, int, int, int, int) {
+            s.fx.refresh();
+            itemWasDetached = item->planner() == nullptr;
+            item->Update();
+        };
+        s.planner.selectItem(s.item("1"));
+        QTest::keyClick(&s.planner, Qt::Key_Down);
+        QVERIFY(itemWasDetached);
+        QCOMPARE(app()->errors, QStringList());
+        QCOMPARE(s.fx.stored(1).first(), QStringLiteral("2026-12-15 08:00:00"));
+        QCOMPARE(s.where("1"), QStringLiteral("3:4-8"));
+        QCOMPARE(s.planner.selectedItem(), s.item("1"));
+    }
+
+    void selectionAndScrollSurviveRefresh()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 10);
+        s.fx.addRow(2, "2026-12-15 13:00:00", "2026-12-15 14:00:00", 20);
+        s.fx.addRow(3, "2026-12-14 08:00:00", "2026-12-16 14:00:00", 30);
+        s.start(QSize(1000, 500));
+        s.planner.setScrollPosition(200);
+        QCOMPARE(s.planner.scrollPosition(), 200);
+        s.planner.selectItem(s.item("2"));
+        s.fx.refresh();
+        QCOMPARE(s.planner.scrollPosition(), 200);
+        QVERIFY(s.planner.selectedItem());
+        QCOMPARE(s.planner.selectedItem()->DBKey, QStringLiteral("2"));
+        // A header copy stays selected as that copy.
+        s.planner.selectItem(s.planner.itemsWithKey("3").at(1));
+        s.fx.refresh();
+        QCOMPARE(s.planner.selectedItem()->DBKey, QStringLiteral("3"));
+        QCOMPARE(s.planner.selectedItem()->ItemPos, 5);
+    }
+
+    // While a read rebuilds the items, the board still paints the ones it had.
+    void noEmptyBoardDuringRead()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 10:00:00", 10, "Ram", 4711, "$0080C0E0", 3, 8);
+        s.fx.addRow(2, "2026-12-16 08:00:00", "2026-12-16 10:00:00", 10);
+        s.start();
+        const QPoint probe = s.boxes(s.item("1")).caption.topLeft() + QPoint(1, 2);
+        QVERIFY(near(s.planner.grab().toImage().pixel(probe), 128, 192, 224, 6));
+        QRgb during = 0;
+        const auto look = s.source->OnFieldsToItem;
+        s.source->OnFieldsToItem = [&](DaySource *src, const DataRow &f, PlannerItem *item) {
+            look(src, f, item);
+            if (item->DBKey == QLatin1String("2"))
+                during = s.planner.grab().toImage().pixel(probe);
+        };
+        s.fx.refresh();
+        QVERIFY2(near(during, 128, 192, 224, 6), qPrintable(rgb(during)));
+    }
+
+    // Arrows at the top or bottom of the time column when items lie beyond
+    // the rows in view.
+    void nonVisibleItemsIndicated()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 07:00:00", "2026-12-15 08:00:00", 10);
+        s.fx.addRow(2, "2026-12-15 18:00:00", "2026-12-15 19:00:00", 10);
+        s.start(QSize(1000, 400));
+        const BoardGeometry geo = s.planner.boardGeometry();
+        const QPoint top(geo.sidebarRect().center().x(), geo.gridTop() + 7);
+        const int bottomY = geo.gridTop() + geo.visibleGridHeight() - 7;
+        const QPoint bottom(geo.sidebarRect().center().x(), bottomY);
+        QImage img = s.planner.grab().toImage();
+        QVERIFY(!near(pixel(img, top), 90, 90, 90, 10));
+        QVERIFY(near(pixel(img, bottom), 90, 90, 90, 10));
+        s.planner.setScrollPosition(200);
+        img = s.planner.grab().toImage();
+        QVERIFY(near(pixel(img, top), 90, 90, 90, 10));
+        QVERIFY(near(pixel(img, bottom), 90, 90, 90, 10));
+        s.planner.IndicateNonVisibleItems = false;
+        img = s.planner.grab().toImage();
+        QVERIFY(!near(pixel(img, top), 90, 90, 90, 10));
+        QVERIFY(!near(pixel(img, bottom), 90, 90, 90, 10));
+    }
+
+    void paintedPixels()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 10:00:00", 10, "Ram", 4711, "$0080C0E0", 3, 8);
+        s.fx.addRow(2, "2026-12-14 08:00:00", "2026-12-16 10:00:00", 20, "Balk", 4712, "$00FF0000", 1, 2);
+        s.fx.addRow(3, "2026-12-16 09:00:00", "2026-12-16 11:00:00", 20, "Skena", 4713, "", 0, 4);
+        s.fx.addRow(4, "2026-12-17 09:00:00", "2026-12-17 11:00:00", 20, "Lock", 4714, "", 0, 4);
+        s.start();
+        s.planner.selectItem(s.item("4"));
+        for (int c = 0; c < 3; ++c) {
+            PositionProp &pp = s.planner.positionProps(c);
+            pp.ActiveStart = 0;  // 07:00
+            pp.ActiveEnd = 36;   // 16:00
+            pp.ColorActive = 15987699;
+        }
+        const QImage img = s.planner.grab().toImage();
+        const BoardGeometry geo = s.planner.boardGeometry();
+        // Working rows grey, other rows white, columns without entry white.
+        QVERIFY2(near(pixel(img, geo.cellRect(0, 10).center()), 243, 243, 243, 0), qPrintable(rgb(pixel(img, geo.cellRect(0, 10).center()))));
+        QVERIFY(near(pixel(img, geo.cellRect(0, 35).center()), 243, 243, 243, 0));
+        QVERIFY(near(pixel(img, geo.cellRect(0, 36).center()), 255, 255, 255, 0));
+        QVERIFY(near(pixel(img, geo.cellRect(4, 10).center()), 255, 255, 255, 0));
+        // The present time (Wednesday 10:05) in Wednesday's columns.
+        QVERIFY2(near(pixel(img, geo.cellRect(6, 12).center()), 255, 255, 185, 0), qPrintable(rgb(pixel(img, geo.cellRect(6, 12).center()))));
+        QVERIFY(near(pixel(img, geo.cellRect(5, 12).center()), 255, 255, 255, 0));
+        QVERIFY(near(pixel(img, geo.cellRect(6, 13).center()), 255, 255, 255, 0));
+        // The gap between day groups.
+        QVERIFY(near(pixel(img, QPoint(geo.columnRight(2), geo.rowTop(20) + 5)), 128, 128, 128, 0));
+
+        const BoardPainter::ItemBoxes bx = s.boxes(s.item("1"));
+        // The caption starts with the order's colour (red 128, green 192, blue 224).
+        QVERIFY2(near(pixel(img, bx.caption.topLeft() + QPoint(1, 2)), 128, 192, 224, 6),
+                 qPrintable(rgb(pixel(img, bx.caption.topLeft() + QPoint(1, 2)))));
+        // Completion 38: red from the left, white at the right, black outline.
+        const int midY = bx.completion.center().y();
+        QVERIFY(near(pixel(img, QPoint(bx.completion.left() + 2, midY)), 255, 0, 0, 0));
+        QVERIFY(near(pixel(img, QPoint(bx.completion.right() - 2, midY)), 255, 255, 255, 0));
+        QVERIFY(near(pixel(img, QPoint(bx.completion.left(), midY)), 0, 0, 0, 0));
+        QCOMPARE(bx.completion.height(), 10);
+
+        // The item under way now (Wednesday 10:05) in the current item colour;
+        // the selected one with the selection's track.
+        const BoardPainter::ItemBoxes now = s.boxes(s.item("3"));
+        QVERIFY2(near(pixel(img, QPoint(now.text.center().x(), now.frame.bottom() - 4)), 215, 236, 218, 0),
+                 qPrintable(rgb(pixel(img, QPoint(now.text.center().x(), now.frame.bottom() - 4)))));
+        const BoardPainter::ItemBoxes sel = s.boxes(s.item("4"));
+        QVERIFY(near(pixel(img, QPoint(sel.track.left() + 1, sel.track.center().y())), 86, 124, 173, 0));
+        QVERIFY(near(pixel(img, QPoint(now.track.left() + 1, now.track.center().y())), 243, 243, 243, 0));
+
+        // The multi-day row: in the header band above its column and the two following days'.
+        for (PlannerItem *copy : s.planner.itemsWithKey("2")) {
+            const QRect r = s.planner.itemRect(copy, geo);
+            QVERIFY(geo.headerBandRect().contains(r));
+            QVERIFY(near(pixel(img, r.topLeft() + QPoint(2, 3)), 255, 0, 0, 8));
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TestApp a(argc, argv);
+    TestPlanner t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_planner.moc"
