@@ -37,14 +37,13 @@ QBrush shade(const QRect &r, TColor from, TColor to, bool horizontal)
 }
 
 // A cached static text, elided to width when it does not fit.
-const QStaticText &cachedText(const Planner &b, QHash<QString, QStaticText> &cache, int role, const QFont &font,
-                              const QString &text, int width)
+const QStaticText &cachedText(QHash<QString, QStaticText> &cache, int role, const QFont &font, const QString &text,
+                              int width)
 {
     const QString key = QString::number(role) + QLatin1Char('|') + QString::number(width) + QLatin1Char('|') + text;
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return it.value();
-    Q_UNUSED(b);
     if (cache.size() > 2000)
         cache.clear();
     const QFontMetrics fm(font);
@@ -176,7 +175,7 @@ void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometr
         p.fillRect(r, shade(r, current ? h.ActiveColor : h.Color, current ? h.ActiveColorTo : h.ColorTo, false));
         if (g < h.GroupCaptions.size()) {
             p.setFont(h.GroupFont);
-            drawTextIn(p, r, cachedText(b, b.m_textCache, 0, h.GroupFont, h.GroupCaptions.at(g), r.width() - 4),
+            drawTextIn(p, r, cachedText(b.m_textCache, 0, h.GroupFont, h.GroupCaptions.at(g), r.width() - 4),
                        h.Alignment);
         }
         p.setPen(line);
@@ -192,7 +191,7 @@ void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometr
         if (c < h.Captions.size() && !h.Captions.at(c).isEmpty()) {
             p.setFont(h.Font);
             p.setPen(toQColor(h.FontColor));
-            drawTextIn(p, r, cachedText(b, b.m_textCache, 1, h.Font, h.Captions.at(c), r.width() - 2), h.Alignment);
+            drawTextIn(p, r, cachedText(b.m_textCache, 1, h.Font, h.Captions.at(c), r.width() - 2), h.Alignment);
         }
         p.setPen(line);
         const bool groupEnd = (c + 1) % b.PositionGroup() == 0;
@@ -264,11 +263,11 @@ void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeomet
         const int hour = (minute / 60) % 24;
         p.setPen(toQColor(s.FontColor));
         p.setFont(hourFont);
-        const QStaticText &ht = cachedText(b, b.m_textCache, 2, hourFont, QString::number(hour), 0);
+        const QStaticText &ht = cachedText(b.m_textCache, 2, hourFont, QString::number(hour), 0);
         const int hx = side.left() + side.width() / 2 - int(ht.size().width()) + 2;
         p.drawStaticText(QPoint(hx, top + 1), ht);
         p.setFont(s.Font);
-        const QStaticText &mt = cachedText(b, b.m_textCache, 3, s.Font,
+        const QStaticText &mt = cachedText(b.m_textCache, 3, s.Font,
                                            QStringLiteral("%1").arg(minute % 60, 2, 10, QLatin1Char('0')), 0);
         p.drawStaticText(QPoint(hx + int(ht.size().width()) + 1, top + 2), mt);
         p.setPen(toQColor(s.LineColor));

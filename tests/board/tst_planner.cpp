@@ -127,6 +127,42 @@ private slots:
     }
     void cleanup() { Clock::clearFixed(); }
 
+    // Hours without a leading zero, the locale's time separator, and the
+    // locale's short date after each time when the dates differ.
+    void timeSpanText_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<QString>("text");
+        const QDateTime mon8 = wallClock(kMonday, QTime(8, 0));
+        QTest::newRow("sv same day") << "sv_SE" << mon8 << mon8.addSecs(95 * 60) << "8:00 - 9:35";
+        QTest::newRow("sv two days") << "sv_SE" << mon8.addSecs(-10 * 3600) << mon8
+                                     << "22:00 2026-12-13 - 8:00 2026-12-14";
+        QTest::newRow("fi separator") << "fi_FI" << mon8 << mon8.addSecs(3 * 3600 + 300) << "8.00 - 11.05";
+        QTest::newRow("en_US 24 hours") << "en_US" << mon8.addSecs(6 * 3600) << mon8.addSecs(7 * 3600)
+                                        << "14:00 - 15:00";
+    }
+    void timeSpanText()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        QFETCH(QString, text);
+        QLocale::setDefault(QLocale(locale));
+        ItemProperties props;
+        props.ItemRealStartTime = start;
+        props.ItemRealEndTime = end;
+        props.CaptionText = QStringLiteral("Ram 4711");
+        PlannerItem item(props);
+        const QString span = item.timeSpanText();
+        item.CaptionType = ctTimeText;
+        const QString caption = item.captionDisplayText();
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(span, text);
+        QCOMPARE(caption, text + QStringLiteral(" Ram 4711"));
+    }
+
     // Dragging by the caption snaps to rows and keeps the row count; the row
     // gets the start of the first row and the end of the last one.
     void mouseDragOneRowDown()
