@@ -3,16 +3,28 @@
 #include <QDir>
 #include <QSettings>
 
+namespace {
+// The INI format reads an unquoted value with commas as a list: join it back,
+// so "host,1433" or a caption with a comma arrives whole.
+QString text(const QSettings &ini, const QString &key, const QString &fallback = QString())
+{
+    const QVariant v = ini.value(key, fallback);
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
+}
+}
+
 AppSettings AppSettings::load(const QString &programFolder)
 {
     AppSettings s;
     const QString path = QDir(programFolder).filePath(fileName());
     QSettings ini(path, QSettings::IniFormat);
-    s.companyName = ini.value(QStringLiteral("Window/Caption"), s.companyName).toString();
-    s.sqlServerOdbcDriver = ini.value(QStringLiteral("SqlServer/OdbcDriver"), s.sqlServerOdbcDriver).toString();
-    s.developmentHost = ini.value(QStringLiteral("SqlServer/DevelopmentHost"), s.developmentHost).toString();
-    s.customerServer = ini.value(QStringLiteral("CustomerProfile/Server")).toString();
-    s.customerUser = ini.value(QStringLiteral("CustomerProfile/User")).toString();
-    s.customerPassword = ini.value(QStringLiteral("CustomerProfile/Password")).toString();
+    s.companyName = text(ini, QStringLiteral("Window/Caption"), s.companyName);
+    s.sqlServerOdbcDriver = text(ini, QStringLiteral("SqlServer/OdbcDriver"), s.sqlServerOdbcDriver);
+    s.developmentHost = text(ini, QStringLiteral("SqlServer/DevelopmentHost"), s.developmentHost);
+    s.customerServer = text(ini, QStringLiteral("CustomerProfile/Server"));
+    s.customerUser = text(ini, QStringLiteral("CustomerProfile/User"));
+    s.customerPassword = text(ini, QStringLiteral("CustomerProfile/Password"));
     return s;
 }

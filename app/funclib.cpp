@@ -1,6 +1,7 @@
 #include "funclib.h"
 
 #include "AppError.h"
+#include "Clock.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -154,7 +155,7 @@ int expandYear(int year, int digits)
     if (digits > 2)
         return year;
     // Two-digit years fall within fifty years of today.
-    const int now = QDate::currentDate().year();
+    const int now = Clock::today().year();
     int y = (now / 100) * 100 + year;
     if (y > now + 50)
         y -= 100;

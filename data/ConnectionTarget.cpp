@@ -173,7 +173,11 @@ QString ConnectionTarget::scrub(const QString &message) const
         QStringLiteral("\\b(PWD|UID|Password|User_Name)(\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}|[^;\\s]*)"),
         QRegularExpression::CaseInsensitiveOption);
     text.replace(attr, QStringLiteral("\\1\\2****"));
-    for (const QString &secret : secrets)
-        text.replace(secret, QStringLiteral("****"));
+    // A very short password would also match inside ordinary words and make
+    // the message unreadable; the attribute rule above still hides it.
+    for (const QString &secret : secrets) {
+        if (secret.size() >= 4)
+            text.replace(secret, QStringLiteral("****"));
+    }
     return text;
 }

@@ -502,6 +502,10 @@ int DataSet::fetchQt(QSqlDatabase &db, SqlDialect dialect, const QString &sql,
         q.bindValue(QLatin1Char(':') + b.first, b.second);
     if (!q.exec())
         fail(q.lastError().text());
+    // A procedure without SET NOCOUNT ON reports row counts before its rows:
+    // the rows are the first result that has columns.
+    while (q.record().isEmpty() && q.nextResult()) {
+    }
 
     const QSqlRecord rec = q.record();
     QVector<int> source(m_fields.size(), -1);

@@ -122,6 +122,9 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     Panel3 = new QFrame(pnlMain);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFixedHeight(41);
+    // Presses on the top bar are its own: only the window itself and board 1
+    // restart the refresh countdown.
+    Panel3->setAttribute(Qt::WA_NoMousePropagation);
     mainLayout->addWidget(Panel3);
     auto *bar = new QHBoxLayout(Panel3);
     bar->setContentsMargins(8, 4, 8, 4);
@@ -163,6 +166,7 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     }
 
     m_boardArea = new BoardArea(pnlMain);
+    m_boardArea->setAttribute(Qt::WA_NoMousePropagation);
     mainLayout->addWidget(m_boardArea, 1);
     pnl1 = new QFrame(m_boardArea);
     pnl2 = new QFrame(m_boardArea);
@@ -180,6 +184,8 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(60000);
+    // A coarse timer may stretch a minute by seconds; the refresh comes on the minute.
+    Timer1->setTimerType(Qt::PreciseTimer);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

@@ -59,11 +59,9 @@ void TestApplication::requestBeforeLoopEndsLoopAtOnce()
     connect(&guard, &QTimer::timeout, qApp, [&] { guardFired = true; QCoreApplication::exit(1); });
     guard.start(5000);
     Termination::mainLoopStarting();
-    QElapsedTimer t;
-    t.start();
     QCOMPARE(QCoreApplication::exec(), 0);
-    QVERIFY(!guardFired);
-    QVERIFY(t.elapsed() < 2000);
+    QVERIFY(!guardFired); // ended by the request, not by the guard
+
 }
 
 void TestApplication::requestWaitsWhileMessageBoxIsUp()

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
@@ -335,6 +336,9 @@ void TestPlanWindow::refreshTimerRestartedOnlyByBoardOne()
     QTest::mouseRelease(m_w->PL2, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(m_w->Timer1->remainingTime() <= before);
     QTest::mouseClick(m_w->Button4, Qt::LeftButton); // a manual refresh does not restart either
+    QVERIFY(m_w->Timer1->remainingTime() <= before);
+    QTest::mouseClick(m_w->Label1, Qt::LeftButton); // nor a press on the top bar
+    QTest::mouseClick(m_w->Panel3, Qt::LeftButton, {}, QPoint(m_w->Panel3->width() / 2, 20));
     QVERIFY(m_w->Timer1->remainingTime() <= before);
     QTest::mousePress(m_w->PL1, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(m_w->PL1, Qt::LeftButton, {}, QPoint(5, 5));
