@@ -1,13 +1,11 @@
 #include "PlannerSettings.h"
 
-namespace {
-QFont pixelFont(const QString &family, int px, bool bold = false)
+QFont pixelFont(const QString &family, int px, bool bold)
 {
     QFont f(family);
     f.setPixelSize(px);
     f.setBold(bold);
     return f;
-}
 }
 
 CaptionSettings::CaptionSettings()

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+// A font of a character height in pixels; a family that is not installed
+// falls back to the nearest one.
+QFont pixelFont(const QString &family, int px, bool bold = false);
+
 // The settings groups of a board (plain values; a board reads them whenever
 // it lays out or paints, so call update() on the board after changing them
 // while it is shown).

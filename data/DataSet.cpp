@@ -59,6 +59,11 @@ struct DataSet::Column
         else
             offsets.reserve(rows + 1);
     }
+    void appendText(const char *data, size_t bytes)
+    {
+        text.append(data, bytes);
+        offsets.push_back(quint32(text.size()));
+    }
     void appendNull()
     {
         nulls.push_back(true);
@@ -470,8 +475,7 @@ int DataSet::fetchNative(sqlite3 *db, const QString &sql, const QVector<QPair<QS
                 const int bytes = sqlite3_column_bytes(stmt, col);
                 if (m_fields[f].type == FieldType::Bcd && type == SQLITE_TEXT)
                     QByteArray::fromRawData(text, bytes).toDouble(&ok);
-                c.text.append(text, size_t(bytes));
-                c.offsets.push_back(quint32(c.text.size()));
+                c.appendText(text, size_t(bytes));
                 break;
             }
             }
@@ -567,8 +571,7 @@ int DataSet::fetchQt(QSqlDatabase &db, SqlDialect dialect, const QString &sql,
                         v.toDouble(&ok);
                 }
                 const QByteArray utf8 = s.toUtf8();
-                c.text.append(utf8.constData(), size_t(utf8.size()));
-                c.offsets.push_back(quint32(c.text.size()));
+                c.appendText(utf8.constData(), size_t(utf8.size()));
                 break;
             }
             }

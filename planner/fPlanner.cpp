@@ -83,14 +83,6 @@ protected:
 
 namespace {
 
-QFont pixelFont(const QString &family, int pixels, bool bold = false)
-{
-    QFont f(family);
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
 int tagOf(QObject *sender)
 {
     return sender ? sender->property("Tag").toInt() : 0;
