@@ -26,5 +26,12 @@ AppSettings AppSettings::load(const QString &programFolder)
     s.customerServer = text(ini, QStringLiteral("CustomerProfile/Server"));
     s.customerUser = text(ini, QStringLiteral("CustomerProfile/User"));
     s.customerPassword = text(ini, QStringLiteral("CustomerProfile/Password"));
+    bool ok = false;
+    const int width = ini.value(QStringLiteral("Board/MinColumnWidth")).toInt(&ok);
+    if (ok && width > 0)
+        s.minColumnWidth = width;
+    const int busy = ini.value(QStringLiteral("Database/BusyTimeout")).toInt(&ok);
+    if (ok && busy >= 0)
+        s.busyTimeoutSeconds = busy;
     return s;
 }

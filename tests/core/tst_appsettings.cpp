@@ -11,6 +11,8 @@ private slots:
     void missingFileGivesDefaults();
     void values_data();
     void values();
+    void numbers_data();
+    void numbers();
 };
 
 void TestAppSettings::missingFileGivesDefaults()
@@ -23,6 +25,8 @@ void TestAppSettings::missingFileGivesDefaults()
     QVERIFY(s.customerServer.isEmpty());
     QVERIFY(s.customerUser.isEmpty());
     QVERIFY(s.customerPassword.isEmpty());
+    QCOMPARE(s.minColumnWidth, 64);
+    QCOMPARE(s.busyTimeoutSeconds, 5);
 }
 
 void TestAppSettings::values_data()
@@ -47,6 +51,32 @@ void TestAppSettings::values()
     QCOMPARE(s.customerServer, server);
     QCOMPARE(s.customerUser, QStringLiteral("planerare"));
     QCOMPARE(s.companyName, QString::fromUtf8("Plåt & Svets AB, Borås"));
+}
+
+void TestAppSettings::numbers_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("minColumnWidth");
+    QTest::addColumn<int>("busyTimeout");
+    QTest::newRow("set") << QByteArray("[Board]\nMinColumnWidth=90\n[Database]\nBusyTimeout=12\n") << 90 << 12;
+    QTest::newRow("zero wait allowed") << QByteArray("[Database]\nBusyTimeout=0\n") << 64 << 0;
+    QTest::newRow("not numbers keep defaults") << QByteArray("[Board]\nMinColumnWidth=wide\n[Database]\nBusyTimeout=x\n") << 64 << 5;
+    QTest::newRow("negative keeps defaults") << QByteArray("[Board]\nMinColumnWidth=-3\n[Database]\nBusyTimeout=-1\n") << 64 << 5;
+}
+
+void TestAppSettings::numbers()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, minColumnWidth);
+    QFETCH(int, busyTimeout);
+    QTemporaryDir dir;
+    QFile f(dir.filePath(AppSettings::fileName()));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    const AppSettings s = AppSettings::load(dir.path());
+    QCOMPARE(s.minColumnWidth, minColumnWidth);
+    QCOMPARE(s.busyTimeoutSeconds, busyTimeout);
 }
 
 QTEST_APPLESS_MAIN(TestAppSettings)
