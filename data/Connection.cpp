@@ -128,6 +128,7 @@ QString Connection::connectTo(const ConnectionTarget &target)
         QString probeError;
         {
             QSqlQuery probe(db);
+            probe.setForwardOnly(true);
             if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
                 probeError = clientText(probe.lastError());
         }
