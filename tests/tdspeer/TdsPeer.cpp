@@ -981,6 +981,24 @@ private:
         const auto m = typeInfo.match(text);
         if (m.hasMatch())
             return dataTypeInfo(m.captured(1).toInt());
+        static const QRegularExpression use(QStringLiteral("^\\s*use\\s+\\[?([^\\]]+)\\]?\\s*;?\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        const auto u = use.match(text);
+        if (u.hasMatch()) {
+            // One database behind the peer: the name is taken as it comes.
+            Writer w;
+            writeEnvChange(w, 1, u.captured(1), m_database);
+            writeDone(w, Done, Final, 0, 0);
+            m_database = u.captured(1);
+            QMutexLocker lock(&m_shared->mutex);
+            for (Login &l : m_shared->logins) {
+                if (l.connection == m_id)
+                    l.database = m_database;
+            }
+            Outcome o;
+            o.tokens = w.bytes;
+            return o;
+        }
         Outcome o;
         Writer w;
         QString error;
