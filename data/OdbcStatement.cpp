@@ -231,7 +231,13 @@ bool OdbcStatement::describe()
             return false;
         }
         Column column;
-        column.name = fromUtf16(name, qBound<qsizetype>(0, qsizetype(nameLength), qsizetype(std::size(name)) - 1));
+        // Up to the terminating NUL: the SQLite driver counts the length in
+        // UTF-8 bytes, not characters.
+        qsizetype chars = 0;
+        const qsizetype limit = qBound<qsizetype>(0, qsizetype(nameLength), qsizetype(std::size(name)) - 1);
+        while (chars < limit && name[chars])
+            ++chars;
+        column.name = fromUtf16(name, chars);
         column.sqlType = type;
         m_columns.append(column);
     }
