@@ -669,6 +669,13 @@ void TestPlanWindow::workingHours()
     QFETCH(int, weekdays);
     start(at(2026, 12, 16, 10, 0), rows + QStringList{"INSERT INTO Resurs VALUES (4, 'Slip', '2026-12-28')"});
     QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    // Board 3's first read brought four resources instead of three: it has
+    // marked itself in groups of four already, before board 1 reads again.
+    QCOMPARE(m_w->PL3->positionPropCount(), weekdays * 4);
+    if (weekdays >= 5) {
+        QCOMPARE(m_w->PL3->findPositionProp(15)->ActiveEnd, 36);
+        QCOMPARE(m_w->PL3->findPositionProp(16)->ActiveEnd, 24);
+    }
     for (int refresh = 0; refresh < 3; ++refresh)
         m_w->Button4->click();
     const QList<std::pair<Planner *, int>> boards = {{m_w->PL1, 2}, {m_w->PL2, 3}, {m_w->PL3, 4}};
