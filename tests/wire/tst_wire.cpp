@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +35,7 @@ class TestWire : public QObject
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void valuesOfTheDataSets_data();
     void valuesOfTheDataSets();
@@ -61,6 +64,7 @@ private:
     std::unique_ptr<RecordingMessageSink> m_sink;
     std::unique_ptr<Tdm> m_dm;
     std::unique_ptr<TfrmPlanner> m_w;
+    QStringList m_texts; // every statement text seen, for the T-SQL parse check
     const QString m_password = QStringLiteral("Hemligt-7");
 };
 
@@ -105,12 +109,29 @@ void TestWire::init()
 
 void TestWire::cleanup()
 {
+    if (m_peer) {
+        for (const Request &r : m_peer->requests()) {
+            if (!r.text.isEmpty() && !m_texts.contains(r.text))
+                m_texts << r.text;
+        }
+    }
     m_w.reset();
     m_dm.reset();
     m_peer.reset();
     m_sink.reset();
     Clock::clearFixed();
     QLocale::setDefault(QLocale::c());
+}
+
+// The texts go to the T-SQL parse check when it asks for them.
+void TestWire::cleanupTestCase()
+{
+    const QString path = qEnvironmentVariable("ZURIVEDUR2_TSQL_TEXTS");
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(QJsonArray::fromStringList(m_texts)).toJson());
 }
 
 void TestWire::startPeer(TdsPeer::Options options, const QStringList &extra)
