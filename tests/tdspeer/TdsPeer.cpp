@@ -820,6 +820,7 @@ private:
         req.connection = m_id;
         req.message = messageNo;
         req.session = sid;
+        req.smp = m_mars;
         req.kind = kind;
         return req;
     }

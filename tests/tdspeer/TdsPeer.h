@@ -30,6 +30,7 @@ struct Request
     int connection = 0;  // 1, 2, ... in the order of accepted connections
     int message = 0;     // the client message it arrived in (one round trip)
     int session = 0;     // SMP session id, 0 without MARS
+    bool smp = false;    // arrived in SMP (MARS) frames
     QString kind;        // "batch", "rpc", "attention", "transaction"
     QString procedure;   // rpc: "sp_prepexec", "sp_execute", ..., or a name
     QString text;        // the statement text (batch text, @stmt, or the prepared statement run)

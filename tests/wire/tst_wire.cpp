@@ -251,9 +251,12 @@ void TestWire::valuesOfTheDataSets()
     o->open();
     QCOMPARE(o->recordCount(), 5);
 
-    // MARS: every answer came in SMP frames (the peer saw SMP requests).
-    for (const Request &req : m_peer->requests())
+    // With MARS every request after the login came in SMP frames.
+    QVERIFY(!m_peer->requests().isEmpty());
+    for (const Request &req : m_peer->requests()) {
         QVERIFY2(req.error.isEmpty(), qPrintable(req.error));
+        QCOMPARE(req.smp, mars);
+    }
     QVERIFY(m_sink->messages.isEmpty());
 }
 
