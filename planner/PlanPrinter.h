@@ -83,6 +83,6 @@ public:
     // Rows scaled to fill height, never below 1 px.
     static int rowScaleFor(const Planner &pageBoard, int height);
 
-private:
+    // Paints one page (header, board, footer) into page, in px of 1/96 in.
     void paintPage(QPainter &p, const QRect &page, const Slice &slice, int pageNo, int pageCount) const;
 };
