@@ -1,6 +1,7 @@
 #include "PlanPrinter.h"
 
 #include "BoardGeometry.h"
+#include "BoardPainter.h"
 #include "Planner.h"
 #include "PlannerItem.h"
 #include "funclib.h"
@@ -65,6 +66,28 @@ QVector<QPair<int, int>> spread(int count, int per)
 }
 
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+// Paper has no tooltip: where an order item's caption cuts its designation,
+// the body's empty first line (above the link, which keeps its place) shows it.
+void showCutDesignations(Planner &board, const BoardGeometry &geo)
+{
+    const QString sep = QStringLiteral("  ");
+    for (PlannerItem *item : board.items()) {
+        if (item->InHeader || item->CaptionType != ctText || item->Text.isEmpty()
+            || !item->Text.first().startsWith(QStringLiteral("<br>"), Qt::CaseInsensitive))
+            continue;
+        const int at = int(item->CaptionText.indexOf(sep));
+        const QString designation = at >= 0 ? item->CaptionText.mid(at + sep.size()) : QString();
+        if (designation.trimmed().isEmpty())
+            continue;
+        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(board, *item, board.itemRect(item, geo));
+        const ItemMarkup &caption = item->captionMarkup();
+        caption.layout(item->CaptionFont, bx.caption.width() - 3);
+        if (!caption.overflows())
+            continue;
+        item->Text.first().prepend(designation);
+    }
+}
 
 } // namespace
 
@@ -226,8 +249,9 @@ void PlanPrinter::paintPage(QPainter &p, const QRect &page, const Slice &slice, 
     const int scale = rowScaleFor(*board, boardHeight);
     board->Display.DisplayScale = scale;
     const BoardGeometry geo = board->boardGeometry(QSize(page.width(), boardHeight), 0, 0);
+    showCutDesignations(*board, geo);
     // A little room below the last row for the last hour's figures.
-    const int usedHeight = std::min(boardHeight, geo.gridTop() + geo.rowCount() * scale + 6);
+    const int usedHeight = std::min(boardHeight, geo.gridTop() + geo.rowCount() * scale + 10);
     board->paintBoard(p, QRect(page.left(), boardTop, page.width(), usedHeight), QRect(), 0);
     p.setPen(ink);
     p.setBrush(Qt::NoBrush);
