@@ -194,6 +194,14 @@ void FindBar::setNote(const QString &text)
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_edit && event->type() == QEvent::ShortcutOverride) {
+        // The window's print and PDF keys win over the field's own editing keys.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_E || key->key() == Qt::Key_P)) {
+            event->ignore();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
         && (watched == m_edit || watched == m_window)) {
         // In the field, or not taken by whatever had the focus.
@@ -300,10 +308,21 @@ void FindBar::search(bool next)
         start = PlanFinder::firstIndex(matches, Clock::today());
     }
 
+    // The order to try them in: Enter goes forward from today, then back to
+    // the nearest before; the next match goes round.
+    QVector<int> order;
+    if (next) {
+        for (int k = 0; k < n; ++k)
+            order << (start + k) % n;
+    } else if (n > 0) {
+        for (int i = start; i < n; ++i)
+            order << i;
+        for (int i = start - 1; i >= 0; --i)
+            order << i;
+    }
     const QDate origin = m_window->dbday1->Day();
     bool moved = false;
-    for (int k = 0; k < n; ++k) {
-        const int index = (start + k) % n;
+    for (const int index : order) {
         const PlanFinder::Match &m = matches.at(index);
         if (m_unplaced.contains(m.key))
             continue;

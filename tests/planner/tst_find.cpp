@@ -45,9 +45,10 @@ private:
 bool TestFind::startPlan(const QSize &size)
 {
     const QStringList rows = {
-        "INSERT INTO Orderhuvud VALUES (400, 1, NULL), (500, 1, NULL), (600, 1, NULL), (700, 1, NULL), (800, 1, NULL)",
+        "INSERT INTO Orderhuvud VALUES (400, 1, NULL), (500, 1, NULL), (600, 1, NULL), (700, 1, NULL), (800, 1, NULL),"
+        " (900, 1, NULL)",
         "INSERT INTO OrderRad (orderid, radnr, Artikelnummer) VALUES (400, 1, 'X'), (500, 1, 'X'), (600, 1, 'X'),"
-        " (700, 1, 'X'), (800, 1, 'X')",
+        " (700, 1, 'X'), (800, 1, 'X'), (900, 1, 'X')",
         "INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, OrderhuvudId, ResursId) VALUES"
         " (41, '2026-12-15 07:00:00', '2026-12-15 08:00:00', 'Fräsning', 100, 1),"
         " (42, '2026-12-17 09:00:00', '2026-12-17 10:00:00', 'Svetsning ram', 100, 2),"
@@ -57,7 +58,11 @@ bool TestFind::startPlan(const QSize &size)
         " (46, '2026-12-18 10:00:00', '2026-12-18 11:00:00', 'Okänd maskin', 500, 3),"
         " (47, '2026-12-08 10:00:00', '2026-12-08 11:00:00', 'Gammalt', 600, 1),"
         " (48, '2026-12-16 17:30:00', '2026-12-16 18:30:00', 'Sent jobb', 700, 2),"
-        " (49, '2026-12-22 08:00:00', '2026-12-22 10:00:00', 'Nästa vecka', 800, 3)",
+        " (49, '2026-12-22 08:00:00', '2026-12-22 10:00:00', 'Nästa vecka', 800, 3),"
+        // Order 900: two weeks back, one week back, and this week on a resource the week lacks.
+        " (71, '2026-12-01 13:00:00', '2026-12-01 14:00:00', 'Långt före', 900, 1),"
+        " (72, '2026-12-08 13:00:00', '2026-12-08 14:00:00', 'Nära före', 900, 1),"
+        " (73, '2026-12-18 13:00:00', '2026-12-18 14:00:00', 'Fel maskin', 900, 3)",
     };
     if (!f.start(PlanWindowFixture::at(2026, 12, 16, 10, 0), rows, size))
         return false;
@@ -134,6 +139,8 @@ void TestFind::find_data()
                                                            << QStringList{"47"} << "";
     QTest::newRow("finished order, box off") << "200" << false << w51 << "" << QStringList() << "Ingen planering för 200";
     QTest::newRow("finished order, box on") << "200" << true << w51 << "2" << QStringList{"2"} << "";
+    QTest::newRow("later row on a resource its week lacks: the nearest before")
+        << "900" << false << QDate(2026, 12, 7) << "72" << QStringList{"72"} << "2 av 2";
     QTest::newRow("resource not in its week") << "500" << false << w51 << "" << QStringList()
                                               << "Ingen planering för 500";
     QTest::newRow("no match") << "10234" << false << w51 << "" << QStringList() << "Ingen planering för 10234";

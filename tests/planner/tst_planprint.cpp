@@ -314,6 +314,14 @@ void TestPlanPrint::exportSuggestsName()
     QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("Produktionsplan vecka 51.pdf"));
     QVERIFY(f.sink->messages.isEmpty());
 
+    // Ctrl+E asks for the file also from inside the find field.
+    suggested.clear();
+    f.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+    f.w->edtFind->field()->setFocus();
+    QTest::keyClick(f.w->edtFind->field(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("Produktionsplan vecka 51.pdf"));
+
     f.w->RadioButton3->click();
     const QString chosen = f.dir.filePath(QStringLiteral("tre veckor"));
     f.w->PdfFileChooser = [&](const QString &s) {
