@@ -1,7 +1,8 @@
 // Opens the plan window on a database file and writes what it puts on paper
 // and on screen: plan_shots <file.db> <folder> [boards] [find text] [width height]
 // gives week.pdf (the export), preview.png (the print preview), window.png
-// and, with a find text, find.png after Enter in the find field.
+// and, with a find text, find.png after Enter in the find field. With
+// PLAN_SHOTS_BAR set it prints the widths of the top bar's controls.
 #include "Application.h"
 #include "Connection.h"
 #include "DarkStyle.h"
