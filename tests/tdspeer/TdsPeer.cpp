@@ -559,6 +559,38 @@ QStringList declaredNames(const QString &declaration)
     return names;
 }
 
+// A batch's statements: split at ";" outside quotes, brackets and comments.
+QStringList splitStatements(const QString &text)
+{
+    QStringList parts;
+    QString current;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            const qsizetype end = text.indexOf(close, i + 1);
+            const qsizetype stop = end < 0 ? n : end + 1;
+            current += text.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == QLatin1Char('-') && i + 1 < n && text.at(i + 1) == QLatin1Char('-')) {
+            const qsizetype end = text.indexOf(QLatin1Char('\n'), i);
+            const qsizetype stop = end < 0 ? n : end;
+            current += text.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == QLatin1Char(';')) {
+            if (!current.trimmed().isEmpty())
+                parts << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        parts << current;
+    return parts;
+}
+
 QString describe(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
@@ -1221,6 +1253,22 @@ private:
         Q_UNUSED(forCursor);
         m_lastHadRows = false;
         m_lastWasProcedure = false;
+        const QStringList parts = splitStatements(text);
+        if (parts.size() > 1) {
+            // Each statement answers for itself; all but the last say more follows.
+            const bool outer = m_moreFollows;
+            int last = -1;
+            for (int i = 0; i < parts.size() && error->isEmpty(); ++i) {
+                m_moreFollows = outer || i + 1 < parts.size();
+                int c = -1;
+                runStatement(w, parts[i], params, inProc, &c, error, forCursor);
+                if (c >= 0)
+                    last = c;
+            }
+            m_moreFollows = outer;
+            *count = last;
+            return;
+        }
         const QString norm = normalised(text);
         for (const KnownStatement &k : knownStatements()) {
             if (norm == k.sqlServer) {
@@ -1274,7 +1322,7 @@ private:
         }
         static const QRegularExpression set(QStringLiteral("^\\s*SET\\s"), QRegularExpression::CaseInsensitiveOption);
         if (set.match(text).hasMatch()) {
-            writeDone(w, inProc ? DoneInProc : Done, inProc ? More : Final, 0, 0);
+            writeDone(w, inProc ? DoneInProc : Done, inProc || m_moreFollows ? More : Final, 0, 0);
             return;
         }
         static const QRegularExpression qualified(QStringLiteral("(?:\\[?\\w+\\]?\\.)?\\[?dbo\\]?\\."),
@@ -1342,7 +1390,8 @@ private:
                                                             QRegularExpression::CaseInsensitiveOption);
             if (m_shared->options.triggerRowCount > 0 && updatePlanering.match(sql).hasMatch())
                 writeDone(w, DoneInProc, More | Count, 0xC5, quint64(m_shared->options.triggerRowCount));
-            writeDone(w, inProc ? DoneInProc : Done, quint16((inProc ? More : Final) | Count), 0xC5, quint64(*count));
+            writeDone(w, inProc ? DoneInProc : Done, quint16((inProc || m_moreFollows ? More : Final) | Count), 0xC5,
+                      quint64(*count));
             return;
         }
         // Fetch everything first: a column without a declared type takes its
@@ -1398,7 +1447,7 @@ private:
         }
         *count = int(rows.size());
         m_lastHadRows = true;
-        const quint16 flags = quint16((inProc ? More : Final) | (countFlag ? Count : 0));
+        const quint16 flags = quint16((inProc || m_moreFollows ? More : Final) | (countFlag ? Count : 0));
         writeDone(w, inProc ? DoneInProc : Done, flags, 0xC1, quint64(rows.size()));
     }
 
@@ -1435,6 +1484,7 @@ private:
     int m_nextHandle = 0;
     bool m_lastHadRows = false;
     bool m_lastWasProcedure = false;
+    bool m_moreFollows = false; // a later statement of the same batch follows
 };
 
 } // namespace

@@ -43,6 +43,8 @@ private slots:
     void parametersOnTheWire();
     void updateRowCount_data();
     void updateRowCount();
+    void rowCountOfABatch_data();
+    void rowCountOfABatch();
     void planWindowOnThePeer();
     void roundTrips();
     void messages_data();
@@ -375,6 +377,36 @@ void TestWire::updateRowCount()
         QCOMPARE(m_sink->messages, QStringList{message});
         QVERIFY(Termination::requested());
     }
+}
+
+void TestWire::rowCountOfABatch_data()
+{
+    QTest::addColumn<int>("triggerRows");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("lock wait around the update") << 0 << 1 << qint64(1);
+    QTest::newRow("and a trigger's counts before the update's") << 3 << 1 << qint64(1);
+    QTest::newRow("no such row") << 3 << 99 << qint64(0);
+}
+
+// A batch of several statements (a lock wait set around the update) still
+// gives the update's own count.
+void TestWire::rowCountOfABatch()
+{
+    QFETCH(int, triggerRows);
+    QFETCH(int, id);
+    QFETCH(qint64, expected);
+    TdsPeer::Options o;
+    o.triggerRowCount = triggerRows;
+    startPeer(o);
+    m_dm->FDConnection1->open();
+    OdbcStatement q(m_dm->FDConnection1->database());
+    QVERIFY2(q.execute(QStringLiteral("SET LOCK_TIMEOUT 5000;\nUPDATE Planering SET Starttid = ? WHERE Id = ?;\nSET LOCK_TIMEOUT -1;"),
+                       {QStringLiteral("2026-12-14 10:00:00"), id}),
+             qPrintable(q.lastError()));
+    QCOMPARE(q.rowsAffected(), expected);
+    QCOMPARE(q.lastError(), QString());
+    QCOMPARE(m_peer->roundTrips(), 2); // Qt's own request while opening, and the batch
 }
 
 void TestWire::planWindowOnThePeer()
