@@ -20,7 +20,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QSqlDriver>
 #include <QTest>
+
+#include <sql.h>
+#include <sqlext.h>
 
 using TdsPeerTypes::Param;
 using TdsPeerTypes::Request;
@@ -45,6 +49,7 @@ private slots:
     void updateRowCount();
     void rowCountOfABatch_data();
     void rowCountOfABatch();
+    void cancelledStatement();
     void planWindowOnThePeer();
     void roundTrips();
     void messages_data();
@@ -407,6 +412,29 @@ void TestWire::rowCountOfABatch()
     QCOMPARE(q.rowsAffected(), expected);
     QCOMPARE(q.lastError(), QString());
     QCOMPARE(m_peer->roundTrips(), 2); // Qt's own request while opening, and the batch
+}
+
+// A statement closed before its rows are read is cancelled (ATTENTION); the
+// connection goes on.
+void TestWire::cancelledStatement()
+{
+    startPeer();
+    m_dm->FDConnection1->open();
+    SQLHDBC dbc = *static_cast<const SQLHDBC *>(m_dm->FDConnection1->database().driver()->handle().constData());
+    SQLHSTMT stmt = nullptr;
+    QVERIFY(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)));
+    SQLCHAR sql[] = "SELECT Id FROM Planering";
+    QVERIFY(SQL_SUCCEEDED(SQLExecDirect(stmt, sql, SQL_NTS)));
+    QVERIFY(SQL_SUCCEEDED(SQLFetch(stmt)));
+    QVERIFY(SQL_SUCCEEDED(SQLCancel(stmt)));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    QStringList kinds;
+    for (const Request &r : m_peer->requests())
+        kinds << r.kind;
+    QCOMPARE(kinds.count(QStringLiteral("attention")), 1);
+    m_dm->qryVecka->open();
+    QCOMPARE(m_dm->qryVecka->recordCount(), 5);
+    QVERIFY(m_sink->messages.isEmpty());
 }
 
 void TestWire::planWindowOnThePeer()
