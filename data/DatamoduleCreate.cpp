@@ -32,7 +32,7 @@ QString describeFile(const QString &path)
     if (info.isSymLink())
         text += QStringLiteral(" (link to %1)").arg(info.symLinkTarget());
     if (!info.exists())
-        text += QStringLiteral(", not found");
+        text += QStringLiteral(", not found or not readable");
     return text;
 }
 

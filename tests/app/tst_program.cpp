@@ -282,7 +282,7 @@ void TestProgram::missingConnectionFileIsLogged()
     const Run r = run(args);
     QCOMPARE(r.status, 1);
     const QString path = QDir(m_folder).absolutePath() + QLatin1Char('/') + name;
-    QVERIFY2(r.log.contains(QStringLiteral("Profile: connection file %1, not found").arg(path)), qPrintable(r.log));
+    QVERIFY2(r.log.contains(QStringLiteral("Profile: connection file %1, not found or not readable").arg(path)), qPrintable(r.log));
     // Every message shown is in the log, with its time.
     QVERIFY(!r.messages.isEmpty());
     for (const QString &message : r.messages) {
