@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -89,6 +91,41 @@ protected:
 
 namespace {
 
+// A bent arrow for the history buttons, pointing left (undo) or right
+// (redo), in the bar's text colours for the enabled and the disabled look.
+QPixmap historyArrow(bool redo, const QColor &color)
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (redo)
+        p.setTransform(QTransform(-1, 0, 0, 1, 32, 0));
+    p.setPen(QPen(color, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath arc;
+    arc.moveTo(8, 13);
+    arc.cubicTo(14, 6, 27, 7, 27, 17);
+    arc.cubicTo(27, 23, 22, 26, 17, 26);
+    p.drawPath(arc);
+    QPainterPath head;
+    head.moveTo(3, 8);
+    head.lineTo(12, 17);
+    head.lineTo(3, 19);
+    head.closeSubpath();
+    p.setBrush(color);
+    p.setPen(Qt::NoPen);
+    p.drawPath(head);
+    return pm;
+}
+
+QIcon historyIcon(bool redo, const QPalette &palette)
+{
+    QIcon icon;
+    icon.addPixmap(historyArrow(redo, palette.color(QPalette::Active, QPalette::ButtonText)), QIcon::Normal);
+    icon.addPixmap(historyArrow(redo, palette.color(QPalette::Disabled, QPalette::ButtonText)), QIcon::Disabled);
+    return icon;
+}
+
 int tagOf(QObject *sender)
 {
     return sender ? sender->property("Tag").toInt() : 0;
@@ -154,8 +191,8 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     m_undoStack->setUndoLimit(100);
     m_undoAction = new QAction(QString::fromUtf8("Ångra"), this);
     m_redoAction = new QAction(QString::fromUtf8("Gör om"), this);
-    m_undoAction->setShortcut(QKeySequence::Undo);
-    m_redoAction->setShortcut(QKeySequence::Redo);
+    m_undoAction->setShortcuts(QKeySequence::Undo);
+    m_redoAction->setShortcuts(QKeySequence::Redo);
     addAction(m_undoAction);
     addAction(m_redoAction);
     connect(m_undoAction, &QAction::triggered, this, [this] { undoMove(); });
@@ -164,8 +201,15 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     btnRedo = new QToolButton(Panel3);
     btnUndo->setObjectName(QStringLiteral("btnUndo"));
     btnRedo->setObjectName(QStringLiteral("btnRedo"));
+    m_undoAction->setIcon(historyIcon(false, Panel3->palette()));
+    m_redoAction->setIcon(historyIcon(true, Panel3->palette()));
     btnUndo->setDefaultAction(m_undoAction);
     btnRedo->setDefaultAction(m_redoAction);
+    for (QToolButton *b : {btnUndo, btnRedo}) {
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setIconSize(QSize(16, 16));
+        b->setAutoRaise(false);
+    }
     bar->addSpacing(8);
     bar->addWidget(btnUndo);
     bar->addWidget(btnRedo);
