@@ -907,6 +907,10 @@ void DataSet::writeRow(const QVariant &key, const QVector<int> &setColumns, cons
         if (!q.exec())
             fail(q.lastError().text());
         affected = q.numRowsAffected();
+        // A batch answers once per statement: the lock-timeout settings
+        // around the update count nothing, the update counts its rows.
+        while (affected < 0 && q.nextResult())
+            affected = q.numRowsAffected();
     }
     if (affected == 1)
         return;
