@@ -6,6 +6,7 @@
 #include "DataSet.h"
 #include "Datamodule.h"
 #include "DaySource.h"
+#include "FindBar.h"
 #include "Planner.h"
 #include "PlannerItem.h"
 #include "MessageSink.h"
@@ -169,7 +170,8 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(pixelFont(QStringLiteral("Tahoma"), 21));
     bar->addWidget(Label1);
-    bar->addSpacing(16);
+    // Narrow gaps: at 1024 px the bar holds everything down to the find field.
+    bar->addSpacing(8);
     RadioButton1 = new QRadioButton(QStringLiteral("1"), Panel3);
     RadioButton2 = new QRadioButton(QStringLiteral("2"), Panel3);
     RadioButton3 = new QRadioButton(QStringLiteral("3"), Panel3);
@@ -180,7 +182,7 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     bar->addWidget(RadioButton1);
     bar->addWidget(RadioButton2);
     bar->addWidget(RadioButton3);
-    bar->addSpacing(16);
+    bar->addSpacing(8);
     cbVisaAvslutade = new QCheckBox(QString::fromUtf8("Visa även avslutade"), Panel3);
     cbVisaAvslutade->setObjectName(QStringLiteral("cbVisaAvslutade"));
     bar->addWidget(cbVisaAvslutade);
@@ -197,8 +199,14 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     addAction(m_redoAction);
     connect(m_undoAction, &QAction::triggered, this, [this] { undoMove(); });
     connect(m_redoAction, &QAction::triggered, this, [this] { redoMove(); });
-    btnUndo = new QToolButton(Panel3);
-    btnRedo = new QToolButton(Panel3);
+    // The pair stands close together, as one small group.
+    auto *history = new QWidget(Panel3);
+    history->setObjectName(QStringLiteral("historyButtons"));
+    auto *pair = new QHBoxLayout(history);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(1);
+    btnUndo = new QToolButton(history);
+    btnRedo = new QToolButton(history);
     btnUndo->setObjectName(QStringLiteral("btnUndo"));
     btnRedo->setObjectName(QStringLiteral("btnRedo"));
     m_undoAction->setIcon(historyIcon(false, Panel3->palette()));
@@ -208,11 +216,10 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     for (QToolButton *b : {btnUndo, btnRedo}) {
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setIconSize(QSize(16, 16));
-        b->setAutoRaise(false);
+        b->setFixedWidth(22);
+        pair->addWidget(b);
     }
-    bar->addSpacing(8);
-    bar->addWidget(btnUndo);
-    bar->addWidget(btnRedo);
+    bar->addWidget(history);
     connect(m_undoStack, &QUndoStack::indexChanged, this, [this] { updateUndoButtons(); });
     connect(m_undoStack, &QUndoStack::undoTextChanged, this, [this] { updateUndoButtons(); });
     connect(m_undoStack, &QUndoStack::redoTextChanged, this, [this] { updateUndoButtons(); });
@@ -284,7 +291,16 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     connect(cbVisaAvslutade, &QCheckBox::clicked, this, [this] { cbVisaAvslutadeClick(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
+    // The find field stands last before the gap that keeps the buttons right.
+    edtFind = new FindBar(this);
+    // It takes the bar's free room first, up to its widest.
+    bar->insertWidget(bar->indexOf(Button4) - 1, edtFind, 1000);
+    createOutputShortcuts();
+
     FormCreate();
+    // Sizes as the style and the font will have them, so a geometry set
+    // before the first show is not held to the larger unpolished minimum.
+    ensurePolished();
 }
 
 TfrmPlanner::~TfrmPlanner()

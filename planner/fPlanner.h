@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <exception>
+#include <functional>
 
 #include "DataSet.h"
 
@@ -25,6 +26,8 @@ class QTimer;
 class QToolButton;
 class QUndoStack;
 class BoardArea;
+class FindBar;
+class PlanPrinter;
 
 // The plan window, the program's main window: up to three week boards side
 // by side, week navigation, the periodic refresh and the handlers that turn
@@ -107,6 +110,21 @@ public:
     QTimer *Timer1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
 
+    // Beyond the window's own operations: print preview (Ctrl+P), PDF export
+    // (Ctrl+E) of the weeks shown, and the find field (Ctrl+F).
+    FindBar *edtFind = nullptr;
+    // A week step to the week of monday: all three days, titles, refresh.
+    void GotoWeek(const QDate &monday);
+    // How many boards stand side by side (1, 2 or 3).
+    int shownBoardCount() const;
+    // The weeks shown, ready for paper.
+    PlanPrinter planPrinter() const;
+    void PrintPreview();
+    // Asks for a file and writes the PDF; false when nothing was written.
+    bool ExportPdf();
+    // Chooses the PDF's file from a suggested path; "" cancels. Unset: a file dialog.
+    std::function<QString(const QString &suggested)> PdfFileChooser;
+
     // The board panels' layout: left-aligned panels from the left in board
     // order with their widths, the client-aligned one fills the rest.
     enum class Align { Left, Client };
@@ -125,6 +143,8 @@ private:
     // its count of resource columns per day.
     void markWorkingHours(std::initializer_list<std::pair<Planner *, int>> boards);
     void setPanel(int board, Align align, int width);
+
+    void createOutputShortcuts();
 
     // DataSetObserver: the board's second write of a move.
     void dataSetPosted(DataSet *set, int row) override;
@@ -147,6 +167,7 @@ private:
 
     BoardArea *m_boardArea = nullptr;
     bool m_shown = false;
+    QString m_pdfFolder;
 };
 
 extern TfrmPlanner *frmPlanner;

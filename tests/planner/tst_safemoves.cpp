@@ -9,6 +9,7 @@
 #include "PlannerItem.h"
 #include "RecordingMessageSink.h"
 #include "Termination.h"
+#include "FindBar.h"
 #include "fPlanner.h"
 #include "funclib.h"
 
@@ -441,17 +442,17 @@ void TestSafeMoves::topBarFitsAt1024()
     m_w->resize(1024, 768);
     QTRY_COMPARE(m_w->Panel3->width(), 1024);
     QVERIFY(m_w->Panel3->minimumSizeHint().width() <= 1024);
-    // Left to right without overlap, each whole inside the bar, the undo
-    // buttons right after the check box.
+    // Left to right without overlap, each whole inside the bar: the undo
+    // buttons right after the check box, then the find field.
     const QList<QWidget *> order = {m_w->Label1,  m_w->RadioButton1, m_w->RadioButton2, m_w->RadioButton3,
-                                    m_w->cbVisaAvslutade, m_w->btnUndo, m_w->btnRedo, m_w->Button4,
+                                    m_w->cbVisaAvslutade, m_w->btnUndo, m_w->btnRedo, m_w->edtFind, m_w->Button4,
                                     m_w->Button3, m_w->Button2,     m_w->Button1};
     int right = -1;
     for (QWidget *w : order) {
-        const QRect g = w->geometry();
+        const QRect g(w->mapTo(m_w->Panel3, QPoint(0, 0)), w->size());
         QVERIFY2(g.left() > right, qPrintable(w->objectName()));
         QVERIFY2(g.right() < m_w->Panel3->width(), qPrintable(w->objectName()));
-        QVERIFY2(g.width() >= w->minimumSizeHint().width(), qPrintable(w->objectName()));
+        QVERIFY2(g.width() >= w->minimumSizeHint().width() || g.width() == w->minimumWidth(), qPrintable(w->objectName()));
         right = g.right();
     }
 }
