@@ -298,9 +298,11 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     createOutputShortcuts();
 
     FormCreate();
-    // Sizes as the style and the font will have them, so a geometry set
-    // before the first show is not held to the larger unpolished minimum.
-    ensurePolished();
+    // Before the main loop runs, a new application font reaches none of the
+    // widgets made already: hand it to the window now, so that the first
+    // layout, and a geometry set before the first show, have the real sizes
+    // (else the top bar asks for more than 1024 px at start).
+    setFont(QApplication::font());
 }
 
 TfrmPlanner::~TfrmPlanner()
