@@ -1,6 +1,7 @@
 #include "fPlanner.h"
 
 #include "AppError.h"
+#include "AppLog.h"
 #include "Clock.h"
 #include "Connection.h"
 #include "DataSet.h"
@@ -716,8 +717,8 @@ void TfrmPlanner::PL_ItemMove(Planner *Sender, PlannerItem *Item, int, int, int,
             ~Reset() { flag = value; }
         } reset{m_inFirstWrite, outer};
         Item->Update();
-    } catch (const ConflictError &) {
-        refuseWrite();
+    } catch (const ConflictError &e) {
+        refuseWrite(e.message());
         // Nothing more of this move: the board is read anew already.
         throw AbortError();
     }
@@ -837,8 +838,9 @@ bool TfrmPlanner::writeFromHistory(qint64 key, const Placement &expected, const 
         dm->qryPlanering->updateByKey(key, fields(expected), fields(values));
         m_historyOutcome = HistoryOutcome::Stored;
         return true;
-    } catch (const ConflictError &) {
+    } catch (const ConflictError &e) {
         m_historyOutcome = HistoryOutcome::Refused;
+        m_refusal = e.message();
     } catch (...) {
         // A gone row or a client error has been through the connection's
         // error handler; it travels on once the undo stack is out of the way.
@@ -856,7 +858,7 @@ void TfrmPlanner::afterHistoryStep()
     if (error)
         std::rethrow_exception(error);
     if (outcome == HistoryOutcome::Refused)
-        refuseWrite();
+        refuseWrite(m_refusal);
     else if (outcome == HistoryOutcome::Stored)
         Refreshdata();
 }
@@ -877,8 +879,9 @@ void TfrmPlanner::redoMove()
     afterHistoryStep();
 }
 
-void TfrmPlanner::refuseWrite()
+void TfrmPlanner::refuseWrite(const QString &reason)
 {
+    AppLog::write(QStringLiteral("Move not stored: ") + reason);
     showMessage(conflictMessage());
     Refreshdata();
 }

@@ -154,7 +154,8 @@ private:
     QString moveLabel(const QString &key, DaySource *source) const;
     bool writeFromHistory(qint64 key, const Placement &expected, const Placement &values);
     void afterHistoryStep();
-    void refuseWrite();
+    // Tells the planner, logs why, and reads the board again.
+    void refuseWrite(const QString &reason);
     void updateUndoButtons();
 
     QUndoStack *m_undoStack = nullptr;
@@ -164,6 +165,7 @@ private:
     bool m_inFirstWrite = false;
     enum class HistoryOutcome { None, Stored, Refused } m_historyOutcome = HistoryOutcome::None;
     std::exception_ptr m_historyError;
+    QString m_refusal;
 
     BoardArea *m_boardArea = nullptr;
     bool m_shown = false;

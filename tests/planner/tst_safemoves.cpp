@@ -1,4 +1,5 @@
 #include "AppError.h"
+#include "AppLog.h"
 #include "Application.h"
 #include "Clock.h"
 #include "Connection.h"
@@ -14,6 +15,7 @@
 #include "funclib.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
@@ -77,6 +79,8 @@ void TestSafeMoves::init()
     Termination::reset();
     QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
     m_sink = std::make_unique<RecordingMessageSink>();
+    QFile::remove(m_dir.filePath(QStringLiteral("plan.log")));
+    QVERIFY(AppLog::open(m_dir.filePath(QStringLiteral("plan.log"))));
 }
 
 void TestSafeMoves::cleanup()
@@ -84,6 +88,7 @@ void TestSafeMoves::cleanup()
     m_w.reset();
     m_dm.reset();
     m_sink.reset();
+    AppLog::close();
     Clock::clearFixed();
     QLocale::setDefault(QLocale::c());
 }
@@ -233,6 +238,11 @@ void TestSafeMoves::moveAgainstOtherPlanner()
     QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage()});
     QCOMPARE(writes(), 0);
     QCOMPARE(m_w->undoStack()->count(), 0);
+    {
+        QFile log(AppLog::path());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Move not stored: qryPlanering: the row with Id 1 was changed")));
+    }
     const QStringList stored = expected.split(QLatin1Char('|'));
     QCOMPARE(DateTimeToStorageText(item(1)->ItemRealStartTime), stored.at(0));
     QCOMPARE(DateTimeToStorageText(item(1)->ItemRealEndTime), stored.at(1));
