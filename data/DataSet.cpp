@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "OdbcStatement.h"
 #include "WaitCursor.h"
+#include "SqlTexts.h"
 #include "funclib.h"
 
 #include <QGuiApplication>
@@ -222,7 +223,33 @@ qint64 executeWrite(QSqlDatabase db, const QString &sql, const QVector<QVariant>
         q.addBindValue(v);
     if (!q.exec())
         fail(clientText(q.lastError()));
-    return q.numRowsAffected();
+    qint64 affected = q.numRowsAffected();
+    while (affected < 0 && q.nextResult())
+        affected = q.numRowsAffected();
+    return affected;
+}
+
+// The first column of the first row of a count, forward-only.
+template <typename Fail>
+qint64 executeCount(QSqlDatabase db, const QString &sql, const QVector<QVariant> &values, Fail &fail)
+{
+    if (db.driverName() == QLatin1String("QODBC")) {
+        OdbcStatement q(db);
+        if (!q.execute(sql, values) || (!q.skipToRows() && !q.lastError().isEmpty()))
+            fail(q.lastError());
+        if (!q.fetch())
+            fail(q.lastError().isEmpty() ? QStringLiteral("The count returned no row") : q.lastError());
+        return q.value(0).toLongLong();
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(clientText(q.lastError()));
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        fail(clientText(q.lastError()));
+    return q.value(0).toLongLong();
 }
 
 } // namespace
@@ -788,6 +815,19 @@ void DataSet::edit()
     m_pending.clear();
 }
 
+QVariant DataSet::normalized(int column, const QVariant &value) const
+{
+    QVariant v = value;
+    if (v.typeId() == QMetaType::QDateTime)
+        v = DateTimeToStorageText(v.toDateTime());
+    const Column &c = *m_columns[size_t(column)];
+    if (!v.isNull() && c.storage == Column::Int)
+        v = qint64(StrToInt(v.toString()));
+    else if (!v.isNull() && c.storage == Column::Text)
+        v = v.toString();
+    return v;
+}
+
 void DataSet::setValue(const QString &field, const QVariant &value)
 {
     const int col = requireField(field);
@@ -795,15 +835,7 @@ void DataSet::setValue(const QString &field, const QVariant &value)
         throw AppError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_name));
     if (m_fields[col].readOnly)
         throw AppError(QStringLiteral("Field '%1' cannot be modified").arg(m_fields[col].name));
-    QVariant v = value;
-    if (v.typeId() == QMetaType::QDateTime)
-        v = DateTimeToStorageText(v.toDateTime());
-    const Column &c = *m_columns[size_t(col)];
-    if (!v.isNull() && c.storage == Column::Int)
-        v = qint64(StrToInt(v.toString()));
-    else if (!v.isNull() && c.storage == Column::Text)
-        v = v.toString();
-    m_pending.insert(col, v);
+    m_pending.insert(col, normalized(col, value));
 }
 
 void DataSet::cancel()
@@ -845,24 +877,102 @@ void DataSet::post()
         throw AppError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(m_name));
     const int keyCol = requireField(m_source.keyField);
 
-    QStringList sets;
-    for (int col : changed)
-        sets << QStringLiteral("%1 = ?").arg(m_fields[col].name);
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                            .arg(m_source.updateTable, sets.join(QStringLiteral(", ")), m_fields[keyCol].name);
-
     QVector<QVariant> values;
-    for (int col : changed) {
-        const QVariant &v = m_pending.value(col);
-        if (v.isNull())
-            values.append(QVariant(m_columns[size_t(col)]->storage == Column::Int ? QMetaType::fromType<qint64>()
-                                                                                  : QMetaType::fromType<QString>()));
+    for (int col : changed)
+        values.append(m_pending.value(col));
+    // The condition: what this set knows of the row, without the edit.
+    QVector<int> whereCols;
+    QVector<QVariant> whereValues;
+    for (const QString &f : m_source.whereFields) {
+        const int col = requireField(f);
+        const Column &c = *m_columns[size_t(col)];
+        whereCols.append(col);
+        if (c.nulls[size_t(row)])
+            whereValues.append(QVariant());
+        else if (c.storage == Column::Int)
+            whereValues.append(c.ints[size_t(row)]);
+        else if (c.storage == Column::Real)
+            whereValues.append(c.reals[size_t(row)]);
         else
-            values.append(v);
+            whereValues.append(c.textAt(row));
     }
-    values.append(rawInteger(row, keyCol));
+    const QVariant key = rawInteger(row, keyCol);
+    writeRow(key, changed, values, whereCols, whereValues);
+
+    keepInCopy(row, changed, values);
+    cancel();
+    const auto observers = m_observers;
+    for (DataSetObserver *o : observers) {
+        if (m_observers.contains(o))
+            o->dataSetPosted(this, row);
+    }
+}
+
+void DataSet::updateByKey(const QVariant &key, const FieldValues &expected, const FieldValues &values)
+{
+    if (m_source.updateTable.isEmpty() || m_source.keyField.isEmpty())
+        throw AppError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(m_name));
+    const int keyCol = requireField(m_source.keyField);
+    QVector<int> setCols;
+    QVector<QVariant> setValues;
+    for (const auto &v : values) {
+        const int col = requireField(v.first);
+        if (m_fields[col].readOnly)
+            throw AppError(QStringLiteral("Field '%1' cannot be modified").arg(m_fields[col].name));
+        setCols.append(col);
+        setValues.append(normalized(col, v.second));
+    }
+    if (setCols.isEmpty())
+        return;
+    QVector<int> whereCols;
+    QVector<QVariant> whereValues;
+    for (const auto &e : expected) {
+        const int col = requireField(e.first);
+        whereCols.append(col);
+        whereValues.append(normalized(col, e.second));
+    }
+    const QVariant keyValue = normalized(keyCol, key);
+    writeRow(keyValue, setCols, setValues, whereCols, whereValues);
+    if (m_active && !m_editing) {
+        const int row = findRow(m_source.keyField, keyValue);
+        if (row >= 0)
+            keepInCopy(row, setCols, setValues);
+    }
+}
+
+void DataSet::writeRow(const QVariant &key, const QVector<int> &setColumns, const QVector<QVariant> &setValues,
+                       const QVector<int> &whereColumns, const QVector<QVariant> &whereValues)
+{
+    const int keyCol = requireField(m_source.keyField);
+    SqlTexts::ConditionalUpdate u;
+    u.table = m_source.updateTable;
+    u.keyColumn = m_fields[keyCol].name;
+    for (int col : setColumns)
+        u.setColumns << m_fields[col].name;
+    QVector<QVariant> compared;
+    for (int i = 0; i < whereColumns.size(); ++i) {
+        if (whereValues[i].isNull()) {
+            u.nullColumns << m_fields[whereColumns[i]].name;
+        } else {
+            u.compareColumns << m_fields[whereColumns[i]].name;
+            compared.append(whereValues[i]);
+        }
+    }
 
     m_connection->ensureOpen();
+    const QString sql = m_connection->dialect() == SqlDialect::SqlServer
+                            ? SqlTexts::conditionalUpdateSqlServer(u, m_connection->settings().busyTimeoutMs())
+                            : SqlTexts::conditionalUpdateSqlite(u);
+    auto typedNull = [this](int col) {
+        return QVariant(m_columns[size_t(col)]->storage == Column::Int ? QMetaType::fromType<qint64>()
+                                                                       : QMetaType::fromType<QString>());
+    };
+    QVector<QVariant> values;
+    for (int i = 0; i < setColumns.size(); ++i)
+        values.append(setValues[i].isNull() ? typedNull(setColumns[i]) : setValues[i]);
+    values.append(key);
+    for (const QVariant &v : compared)
+        values.append(v);
     qint64 affected;
     {
         WaitCursor wait;
@@ -872,16 +982,38 @@ void DataSet::post()
         };
         affected = executeWrite(m_connection->database(), sql, values, fail);
     }
-    if (affected != 1) {
-        m_connection->raiseError(
-            QStringLiteral("Update command updated [%1] instead of [1] record. The row may have been changed or deleted by another user.")
-                .arg(affected));
-    }
+    if (affected == 1)
+        return;
 
-    // Keep what was stored.
-    for (int col : changed) {
-        Column &c = *m_columns[size_t(col)];
-        const QVariant &v = m_pending.value(col);
+    if (affected == 0 && !whereColumns.isEmpty()) {
+        // Changed under us, or gone? Asked on the same connection, so the
+        // answer is about the same database the update just saw.
+        qint64 count = 0;
+        {
+            WaitCursor wait;
+            auto fail = [&](const QString &message) {
+                wait.release();
+                m_connection->raiseError(message);
+            };
+            count = executeCount(m_connection->database(), SqlTexts::rowCountByKey(u.table, u.keyColumn), {key}, fail);
+        }
+        if (count > 0) {
+            throw ConflictError(QStringLiteral("%1: the row with %2 %3 was changed by another user since it was read; nothing was stored")
+                                    .arg(m_name, u.keyColumn, key.toString()));
+        }
+    }
+    m_connection->raiseError(
+        QStringLiteral("Update command updated [%1] instead of [1] record. The row may have been changed or deleted by another user.")
+            .arg(affected));
+}
+
+void DataSet::keepInCopy(int row, const QVector<int> &columns, const QVector<QVariant> &values)
+{
+    if (!m_active || row < 0 || row >= m_rowCount)
+        return;
+    for (int i = 0; i < columns.size(); ++i) {
+        Column &c = *m_columns[size_t(columns[i])];
+        const QVariant &v = values[i];
         c.nulls[size_t(row)] = v.isNull();
         if (c.storage == Column::Int) {
             c.ints[size_t(row)] = v.toLongLong();
@@ -896,12 +1028,6 @@ void DataSet::post()
             for (size_t r = size_t(row) + 1; r < c.offsets.size(); ++r)
                 c.offsets[r] = quint32(qint64(c.offsets[r]) + delta);
         }
-    }
-    cancel();
-    const auto observers = m_observers;
-    for (DataSetObserver *o : observers) {
-        if (m_observers.contains(o))
-            o->dataSetPosted(this, row);
     }
 }
 

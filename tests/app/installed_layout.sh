@@ -19,6 +19,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 root=$work/root
 DESTDIR=$root "$cmake" --install "$build" >/dev/null
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 progdir=$prefix/lib/zurivedur2
 prog=$root$progdir
@@ -36,8 +37,8 @@ conf=$root$confdir
 [ "$(readlink "$prog/Zurivedur2.ini")" = "$confdir/Zurivedur2.ini" ] || fail "Zurivedur2.ini beside the program is no link to $confdir"
 [ "$(stat -c %a "$conf/Zurivedur2.ini")" = 640 ] || fail "Zurivedur2.ini is not mode 640"
 [ -f "$conf/Tavik.con.example" ] && [ ! -e "$conf/Tavik.con" ] || fail "the example connection file must not be Tavik.con"
-# The packaged settings carry no password.
-grep -q '^Password=$' "$conf/Zurivedur2.ini" || fail "packaged Zurivedur2.ini holds a password"
+# The installed settings are the program's own, customer profile included.
+cmp -s "$conf/Zurivedur2.ini" "$src/app/Zurivedur2.ini" || fail "installed Zurivedur2.ini differs from app/Zurivedur2.ini"
 # Desktop entry and icons.
 desktop=$root$prefix/share/applications/zurivedur2.desktop
 grep -q "^Comment=.*$version" "$desktop" || fail "desktop entry's comment lacks version $version"

@@ -302,7 +302,13 @@ void TestWire::valuesOfEveryColumnType()
 
 void TestWire::parametersOnTheWire()
 {
+    // The installation's lock wait for a move's write: 3 s.
+    QFile ini(m_dir.filePath(QStringLiteral("Zurivedur2.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Database]\nBusyTimeout=3\n");
+    ini.close();
     startPeer();
+    ini.remove();
     m_dm->FDConnection1->open();
     m_peer->clearLog();
     m_dm->qryPlanering->setParam(QStringLiteral("VisaAlla"), true);
@@ -337,9 +343,15 @@ void TestWire::parametersOnTheWire()
     QCOMPARE(paramTexts(r[2]), QStringList{"@P1 datetime2(7) = 2026-12-14 00:00:00.000"});
     QCOMPARE(r[3].text, QStringLiteral("EXEC Tavik.dbo.OrderKvarAttTillverka @Orderid = @P1, @VisaAvrapporterade = @P2"));
     QCOMPARE(paramTexts(r[3]), (QStringList{"@P1 int = 100", "@P2 bit = false"}));
-    QCOMPARE(r[4].text, QStringLiteral("UPDATE Planering SET Starttid = @P1, Sluttid = @P2, ResursId = @P3 WHERE Id = @P4"));
+    // The move's write: only while the row still holds what was read, waiting
+    // for a lock at most as long as configured; the reads carry no lock wait.
+    QCOMPARE(r[4].text, QStringLiteral("SET LOCK_TIMEOUT 3000;\nUPDATE Planering SET Starttid = @P1, Sluttid = @P2, ResursId = @P3"
+                                       " WHERE Id = @P4 AND Starttid = @P5 AND Sluttid = @P6 AND ResursId = @P7;\nSET LOCK_TIMEOUT -1;"));
     QCOMPARE(paramTexts(r[4]), (QStringList{"@P1 varchar(19) = 2026-12-16 11:15:00", "@P2 varchar(19) = 2026-12-16 13:15:00",
-                                            "@P3 int = 2", "@P4 int = 3"}));
+                                            "@P3 int = 2", "@P4 int = 3", "@P5 varchar(19) = 2026-12-16 10:00:00",
+                                            "@P6 varchar(19) = 2026-12-16 12:00:00", "@P7 int = 1"}));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!r[i].text.contains(QLatin1String("LOCK_TIMEOUT")));
     QCOMPARE(r[4].rowCount, 1);
     QCOMPARE(db("SELECT Starttid || ' ' || ResursId FROM Planering WHERE Id = 3"), QStringLiteral("2026-12-16 11:15:00 2"));
     QVERIFY(m_sink->messages.isEmpty());
@@ -352,9 +364,12 @@ void TestWire::updateRowCount_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("stored row: 1") << QStringList() << 0 << "";
     QTest::newRow("a trigger's own counts come first: still 1") << QStringList() << 3 << "";
-    QTest::newRow("deleted row: 0")
+    QTest::newRow("deleted row: 0, and the probe finds none")
         << QStringList{"DELETE FROM Planering WHERE Id = 1"} << 0
         << "TavikConnection-Exception:Update command updated [0] instead of [1] record. The row may have been changed or deleted by another user.";
+    QTest::newRow("changed row: 0, and the probe finds it")
+        << QStringList{"UPDATE Planering SET Sluttid = '2026-12-14 09:00:00' WHERE Id = 1"} << 3
+        << "qryPlanering: the row with Id 1 was changed by another user since it was read; nothing was stored";
 }
 
 void TestWire::updateRowCount()
@@ -371,16 +386,29 @@ void TestWire::updateRowCount()
     QVERIFY(p->locate(QStringLiteral("Id"), 1));
     p->edit();
     p->setValue(QStringLiteral("Starttid"), QStringLiteral("2026-12-14 09:00:00"));
+    m_peer->clearLog();
     const QString error = firstError([&] { p->post(); });
     const QVector<Request> r = ran();
-    QVERIFY(r.last().text.startsWith(QLatin1String("UPDATE Planering SET Starttid = @P1 WHERE Id = @P2")));
+    QVERIFY(r.first().text.startsWith(QLatin1String("SET LOCK_TIMEOUT 5000;\nUPDATE Planering SET Starttid = @P1 WHERE Id = @P2 AND")));
     if (message.isEmpty()) {
         QCOMPARE(error, QStringLiteral("<no error>"));
         QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 09:00:00"));
         QVERIFY(m_sink->messages.isEmpty());
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r.first().rowCount, 1);
     } else {
-        QCOMPARE(m_sink->messages, QStringList{message});
-        QVERIFY(Termination::requested());
+        // No row changed: one more request asks whether the row is still there.
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r.last().text, QStringLiteral("SELECT COUNT(*) FROM Planering WHERE Id = @P1"));
+        QCOMPARE(db("SELECT count(*) FROM Planering WHERE Id = 1 AND Starttid = '2026-12-14 09:00:00'"), QStringLiteral("0"));
+        if (message.startsWith(QLatin1String("TavikConnection-Exception:"))) {
+            QCOMPARE(m_sink->messages, QStringList{message});
+            QVERIFY(Termination::requested());
+        } else {
+            QCOMPARE(error, message); // a conflict: nothing reported here, nothing stored
+            QVERIFY(m_sink->messages.isEmpty());
+            QVERIFY(!Termination::requested());
+        }
     }
 }
 
@@ -498,7 +526,7 @@ void TestWire::roundTrips()
     QTest::keyClick(m_w->PL1, Qt::Key_Down);
     QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 07:15:00"));
     QCOMPARE(m_peer->roundTrips(), 1);
-    QCOMPARE(ran().first().text.left(16), QStringLiteral("UPDATE Planering"));
+    QVERIFY(ran().first().text.startsWith(QLatin1String("SET LOCK_TIMEOUT 5000;\nUPDATE Planering SET ")));
     // Nothing is prepared, so nothing is unprepared.
     for (const Request &r : m_peer->requests())
         QVERIFY(r.procedure != QLatin1String("sp_prepexec") && r.procedure != QLatin1String("sp_unprepare"));
