@@ -102,9 +102,16 @@ private:
     void createBoard(int index, QFrame *panel, Planner **planner, DaySource **source);
     void beforeItemsRead(DaySource *Sender);
     void setPanel(int board, Align align, int width);
+    // Side-by-side boards keep their rows level: the same header band and
+    // scroll bar row, and one vertical scroll position.
+    void lineUpBoards();
+    void scrollBoardsTo(int y);
+    void setZoom(int percent);
 
     BoardArea *m_boardArea = nullptr;
     bool m_shown = false;
+    bool m_liningUp = false;
+    bool m_scrolling = false;
 };
 
 extern TfrmPlanner *frmPlanner;

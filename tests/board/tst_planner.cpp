@@ -475,12 +475,15 @@ private slots:
         QVERIFY(presses.last().startsWith(QStringLiteral("2@")));
     }
 
+    // Boards with hints show every item's texts; a board without them still
+    // shows the whole texts of an item too small to show them itself.
     void balloonHints()
     {
         Scene s;
         s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 10:00:00", 10, "Ram", 4711, QString(), 3, 8);
         s.fx.addRow(2, "2026-12-16 08:00:00", "2026-12-16 09:00:00", 10, "", QVariant(), QString(), 0, 0);
-        s.start();
+        s.fx.addRow(3, "2026-12-17 08:00:00", "2026-12-17 08:15:00", 20, "Konsolbalk", 4713, QString(), 1, 4);
+        s.start(QSize(1600, 1100));
         Planner::BalloonText order = s.planner.balloonText(s.item("1"));
         QCOMPARE(order.title, QStringLiteral("4711  Ram"));
         QCOMPARE(order.body, QStringLiteral("(3/8)"));
@@ -490,16 +493,22 @@ private slots:
         QCOMPARE(plain.title, QStringLiteral("8:00 - 9:00"));
         QCOMPARE(plain.body, QStringLiteral("(0/0)"));
 
+        auto tipAt = [&](const QPoint &at) {
+            QToolTip::hideText();
+            QHelpEvent ev(QEvent::ToolTip, at, s.planner.mapToGlobal(at));
+            QApplication::sendEvent(&s.planner, &ev);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
         const QPoint at = s.caption("1");
-        QHelpEvent off(QEvent::ToolTip, at, s.planner.mapToGlobal(at));
-        QApplication::sendEvent(&s.planner, &off);
-        QVERIFY(!QToolTip::isVisible());
+        QCOMPARE(tipAt(at), QString());
+        // A single 15-minute row holds only the caption: its texts come whole as a tooltip.
+        const QString small = tipAt(s.caption("3"));
+        QVERIFY2(small.contains(QStringLiteral("4713  Konsolbalk")) && small.contains(QStringLiteral("(1/4)")),
+                 qPrintable(small));
         s.planner.Balloon.Enable = true;
-        QHelpEvent on(QEvent::ToolTip, at, s.planner.mapToGlobal(at));
-        QApplication::sendEvent(&s.planner, &on);
-        QTRY_VERIFY(QToolTip::isVisible());
-        QVERIFY(QToolTip::text().contains(QStringLiteral("4711  Ram")));
-        QVERIFY(QToolTip::text().contains(QStringLiteral("(3/8)")));
+        const QString hint = tipAt(at);
+        QVERIFY(hint.contains(QStringLiteral("4711  Ram")));
+        QVERIFY(hint.contains(QStringLiteral("(3/8)")));
         QToolTip::hideText();
     }
 
