@@ -223,11 +223,14 @@ void ItemMarkup::layout(const QFont &font, int width, int keep) const
                 // The kept start stays whole; the rest gives way first.
                 const QString kept = all.left(keep);
                 const int keptWidth = fm.horizontalAdvance(kept);
-                const QString rest = fm.elidedText(all.mid(keep), Qt::ElideRight, std::max(0, width - keptWidth));
-                const Placed &p = place(l, 0, f0, -1, kept + rest);
+                // Where even the kept start does not fit, it ends in an
+                // ellipsis too: a cut number must not pass for a whole one.
+                const QString shown = keptWidth <= width
+                    ? kept + fm.elidedText(all.mid(keep), Qt::ElideRight, width - keptWidth)
+                    : fm.elidedText(all, Qt::ElideRight, width);
+                if (!shown.isEmpty())
+                    place(l, 0, f0, -1, shown);
                 m_shortened = true;
-                if (p.width > width)
-                    m_overflow = true;
                 continue;
             }
         }
