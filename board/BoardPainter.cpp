@@ -184,8 +184,12 @@ void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometr
         const bool current = isCurrentColumn(b, g * b.PositionGroup());
         p.fillRect(r, shade(r, current ? h.ActiveColor : h.Color, current ? h.ActiveColorTo : h.ColorTo, false));
         if (g < h.GroupCaptions.size()) {
+            // Centred over the part of the day in view, so a day scrolled
+            // half out still shows its date.
+            const QRect shown = r & headerRows;
             p.setFont(h.GroupFont);
-            drawTextIn(p, r, cachedText(b.m_textCache, 0, h.GroupFont, h.GroupCaptions.at(g), r.width() - 4),
+            drawTextIn(p, shown,
+                       cachedText(b.m_textCache, 0, h.GroupFont, h.GroupCaptions.at(g), shown.width() - 4),
                        h.Alignment);
         }
         p.setPen(line);

@@ -50,11 +50,17 @@ double minContrastOnShade(const QColor &text, const QColor &from, const QColor &
 
 CaptionColors readableCaption(TColor from, TColor to, TColor text)
 {
-    static QHash<QString, CaptionColors> cache;
-    const QString key = QStringLiteral("%1/%2/%3").arg(from).arg(to).arg(text);
+    // Painted for every caption: looked up by the two shade colours.
+    struct Entry
+    {
+        TColor text;
+        CaptionColors result;
+    };
+    static QHash<quint64, Entry> cache;
+    const quint64 key = (quint64(from & 0xFFFFFF) << 24) | quint64(to & 0xFFFFFF);
     const auto it = cache.constFind(key);
-    if (it != cache.constEnd())
-        return it.value();
+    if (it != cache.constEnd() && it->text == text)
+        return it->result;
 
     const QColor a = toQColor(from);
     const QColor b = toQColor(to);
@@ -79,6 +85,6 @@ CaptionColors readableCaption(TColor from, TColor to, TColor text)
     }
     if (cache.size() > 4096)
         cache.clear();
-    cache.insert(key, result);
+    cache.insert(key, Entry{text, result});
     return result;
 }
