@@ -30,12 +30,23 @@ int fontHeight(const QFont &font)
 
 QBrush shade(const QRect &r, TColor from, TColor to, bool horizontal)
 {
+    Q_UNUSED(r);
     if (from == to)
         return QBrush(toQColor(from));
-    QLinearGradient g(r.topLeft(), horizontal ? QPoint(r.right(), r.top()) : QPoint(r.left(), r.bottom()));
+    // Laid out over whatever is filled, so one brush serves every item of
+    // the same colours.
+    static QHash<quint64, QBrush> brushes;
+    const quint64 key = (quint64(from & 0xFFFFFF) << 25) | (quint64(to & 0xFFFFFF) << 1) | (horizontal ? 1 : 0);
+    const auto it = brushes.constFind(key);
+    if (it != brushes.constEnd())
+        return it.value();
+    QLinearGradient g(0, 0, horizontal ? 1 : 0, horizontal ? 0 : 1);
+    g.setCoordinateMode(QGradient::ObjectMode);
     g.setColorAt(0, toQColor(from));
     g.setColorAt(1, toQColor(to));
-    return QBrush(g);
+    if (brushes.size() > 1024)
+        brushes.clear();
+    return brushes.insert(key, QBrush(g)).value();
 }
 
 // A cached static text, elided to width when it does not fit.
@@ -524,8 +535,8 @@ void BoardPainter::paintItem(QPainter &p, const Planner &b, const PlannerItem &i
             p.setClipRect(clip);
     }
 
-    // Body text.
-    if (bx.text.height() > 0 && bx.text.width() > 0) {
+    // Body text, where there is room for a line of it.
+    if (bx.text.height() >= fontHeight(item.Font) && bx.text.width() > 0) {
         const ItemMarkup &body = item.bodyMarkup();
         body.layout(item.Font, bx.text.width());
         if (body.overflows())

@@ -533,8 +533,9 @@ private slots:
         const QRect fixedParts[] = {geo.sidebarRect(), geo.headerCornerRect(), geo.titleRect().adjusted(0, 0, 0, -1)};
         for (const QRect &r : fixedParts)
             QCOMPARE(after.copy(r), before.copy(r));
-        // Header rows and grid: what stood 250 px further right now stands here.
-        const int top = geo.titleRect().bottom() + 1;
+        // Resource names and grid: what stood 250 px further right now
+        // stands here. (A day's date is centred over the part of it in view.)
+        const int top = geo.headerColumnRect(0).top();
         const QRect moved(geo.columnsLeft(), top, 300, geo.gridTop() + 200 - top);
         QCOMPARE(after.copy(moved), before.copy(moved.translated(250, 0)));
         QVERIFY(after.copy(moved) != before.copy(moved));
