@@ -553,16 +553,27 @@ void TfrmPlanner::FormMouseDown()
 
 void TfrmPlanner::MarkeraAktivaTider(int AntalResurser)
 {
+    // Each board in the day groups of its own week; a count of 0 or less
+    // (the pass at show, before any board has read) marks nothing.
+    if (AntalResurser <= 0) {
+        markWorkingHours({});
+        return;
+    }
+    markWorkingHours({{PL1, AntalResurser},
+                      {PL2, dbday2->NumberOfResources()},
+                      {PL3, dbDay3->NumberOfResources()}});
+}
+
+void TfrmPlanner::markWorkingHours(std::initializer_list<std::pair<Planner *, int>> boards)
+{
     DataSet *vecka = dm->qryVecka;
     vecka->open();
     vecka->first();
-    Planner *boards[3] = {PL1, PL2, PL3};
     int w = 0;
     while (!vecka->eof()) {
-        for (int i = 0; i < AntalResurser; ++i) {
-            const int k = w * AntalResurser + i;
-            for (Planner *pl : boards) {
-                PositionProp &entry = pl->positionProps(k);
+        for (const auto &[pl, count] : boards) {
+            for (int i = 0; i < count; ++i) {
+                PositionProp &entry = pl->positionProps(w * count + i);
                 entry.ActiveStart = pl->AbsTimeToCell(vecka->asDateTime(QStringLiteral("Arbetsstart")));
                 entry.ActiveEnd = pl->AbsTimeToCell(vecka->asDateTime(QStringLiteral("Arbetsslut")));
                 entry.ColorActive = 15987699;
@@ -575,11 +586,18 @@ void TfrmPlanner::MarkeraAktivaTider(int AntalResurser)
 
 void TfrmPlanner::beforeItemsRead(DaySource *Sender)
 {
+    // Opened from the board's own before-read step, the set's rows become
+    // this board's resource list only.
     DataSet *sp = dm->spResourceDatasource;
     sp->close();
     sp->setParam(QStringLiteral("@Datum"), wallClock(Sender->Day()));
     sp->open();
+    const int before = Sender->NumberOfResources();
     Sender->setNumberOfResources(sp->recordCount());
+    // Board 1 marks every board at each read; boards 2 and 3 mark their own
+    // columns again when their week brings another number of resources.
+    if (Sender != dbday1 && Sender->NumberOfResources() != before)
+        markWorkingHours({{Sender->planner(), Sender->NumberOfResources()}});
 }
 
 void TfrmPlanner::dbday1BeforeItemsRead(DaySource *Sender)

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <initializer_list>
+#include <utility>
+
 class DataRow;
 class DataSet;
 class DaySource;
@@ -46,8 +49,9 @@ public:
     void ResetTimer();
     void FormMouseDown();
 
-    // Marks the working hours of all three boards for AntalResurser resource
-    // columns per day.
+    // Marks the working hours of all three boards, each in day groups of its
+    // own resource count; AntalResurser is board 1's. 0 or less marks nothing
+    // (the working-hours query is opened all the same).
     void MarkeraAktivaTider(int AntalResurser);
 
     // Board handlers.
@@ -101,6 +105,9 @@ protected:
 private:
     void createBoard(int index, QFrame *panel, Planner **planner, DaySource **source);
     void beforeItemsRead(DaySource *Sender);
+    // One marking pass over the weekday rows for the boards given, each with
+    // its count of resource columns per day.
+    void markWorkingHours(std::initializer_list<std::pair<Planner *, int>> boards);
     void setPanel(int board, Align align, int width);
     // Side-by-side boards keep their rows level: the same header band and
     // scroll bar row, and one vertical scroll position.
