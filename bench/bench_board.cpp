@@ -10,7 +10,7 @@
 //  with one line of text each. Target: at most 2 x.
 //
 //  BM_ScrolledBoardPaint / BM_ScrolledBoardFirstPaint / BM_ScrolledPlainRects:
-//  a 1600 x 1000 board at the minimum column width (72 px), scrolled sideways
+//  a 1600 x 1000 board at the minimum column width (68 px), scrolled sideways
 //  to its middle, 2 000 quarter-hour items in the week (10 resources, 40 per
 //  column), steady and as the first paint after the items were built,
 //  against painting the items in view as plain rounded rectangles with their
@@ -341,7 +341,7 @@ void BM_PlainRects(benchmark::State &state)
 }
 BENCHMARK(BM_PlainRects)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-constexpr int kMinColumnWidth = 72;
+constexpr int kMinColumnWidth = 68;
 
 // The week's 2 000 quarter-hour rows as items, as the read builds them.
 void fillWideBoard(Planner &planner)

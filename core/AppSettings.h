@@ -18,6 +18,6 @@ public:
     QString customerServer;                                    // "/A": host\instance
     QString customerUser;                                      // "/A"
     QString customerPassword;                                  // "/A"
-    int minColumnWidth = 72;                                   // narrowest board column, px at 100 %
+    int minColumnWidth = 68;                                   // narrowest board column, px at 100 %
     int busyTimeoutSeconds = 5;                                // longest wait of a move's write for a lock
 };

@@ -6,6 +6,7 @@
 #include "DataSet.h"
 #include "Datamodule.h"
 #include "DaySource.h"
+#include "FindBar.h"
 #include "Planner.h"
 #include "PlannerItem.h"
 #include "UserSettings.h"
@@ -217,6 +218,12 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     connect(RadioButton3, &QRadioButton::clicked, this, [this] { RadioButton3Click(); });
     connect(cbVisaAvslutade, &QCheckBox::clicked, this, [this] { cbVisaAvslutadeClick(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+    // The find field stands last before the gap that keeps the buttons right.
+    edtFind = new FindBar(this);
+    // It takes the bar's free room first, up to its widest.
+    bar->insertWidget(bar->indexOf(Button4) - 1, edtFind, 1000);
+    createOutputShortcuts();
 
     FormCreate();
 }

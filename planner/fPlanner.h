@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include <initializer_list>
 #include <utility>
@@ -19,6 +20,8 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class BoardArea;
+class FindBar;
+class PlanPrinter;
 
 // The plan window, the program's main window: up to three week boards side
 // by side, week navigation, the periodic refresh and the handlers that turn
@@ -91,6 +94,21 @@ public:
     QTimer *Timer1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
 
+    // Beyond the window's own operations: print preview (Ctrl+P), PDF export
+    // (Ctrl+E) of the weeks shown, and the find field (Ctrl+F).
+    FindBar *edtFind = nullptr;
+    // A week step to the week of monday: all three days, titles, refresh.
+    void GotoWeek(const QDate &monday);
+    // How many boards stand side by side (1, 2 or 3).
+    int shownBoardCount() const;
+    // The weeks shown, ready for paper.
+    PlanPrinter planPrinter() const;
+    void PrintPreview();
+    // Asks for a file and writes the PDF; false when nothing was written.
+    bool ExportPdf();
+    // Chooses the PDF's file from a suggested path; "" cancels. Unset: a file dialog.
+    std::function<QString(const QString &suggested)> PdfFileChooser;
+
     // The board panels' layout: left-aligned panels from the left in board
     // order with their widths, the client-aligned one fills the rest.
     enum class Align { Left, Client };
@@ -115,10 +133,13 @@ private:
     void scrollBoardsTo(int y);
     void setZoom(int percent);
 
+    void createOutputShortcuts();
+
     BoardArea *m_boardArea = nullptr;
     bool m_shown = false;
     bool m_liningUp = false;
     bool m_scrolling = false;
+    QString m_pdfFolder;
 };
 
 extern TfrmPlanner *frmPlanner;

@@ -1,6 +1,7 @@
 // What a planner must be able to read on a board at every size: order
 // numbers, link texts and resource names, at pixel ratios 1 and 2. Run once
 // plainly and once with QT_SCALE_FACTOR=2 (read once per process).
+#include "AppSettings.h"
 #include "BoardPainter.h"
 #include "Contrast.h"
 #include "ItemMarkup.h"
@@ -19,7 +20,7 @@
 namespace {
 
 const QDate kMonday(2026, 12, 14);
-constexpr int kMinColumnWidth = 72; // the installation's default
+const int kMinColumnWidth = AppSettings().minColumnWidth; // the installation's default
 
 QString orderOf(int column) { return QString::number(24000 + column); }
 QString linkOf(int column) { return QStringLiteral("(%1/15)").arg(10 + column % 6); }

@@ -809,7 +809,7 @@ void TestPlanWindow::zoomKeptInUsersOwnSettings()
     QTest::keyClick(m_w->PL2, Qt::Key_Plus, Qt::ControlModifier);
     for (Planner *pl : {m_w->PL1, m_w->PL2, m_w->PL3})
         QCOMPARE(pl->zoom(), 125);
-    QCOMPARE(m_w->PL1->boardGeometry().params().minColumnWidth, 90); // 125 % of 72
+    QCOMPARE(m_w->PL1->boardGeometry().params().minColumnWidth, 85); // 125 % of 68
     const QString user = m_dir.filePath(QStringLiteral("user/Zurivedur2/Zurivedur2.ini"));
     QVERIFY(QFile::exists(user));
     QCOMPARE(QSettings(user, QSettings::IniFormat).value(QStringLiteral("Board/Zoom")).toInt(), 125);
