@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -124,6 +125,7 @@ struct ItemMarkup::FontSet
         fonts[3] = fonts[1];
         fonts[3].setUnderline(false);
         for (int i = 0; i < 4; ++i) {
+            metrics.emplace_back(fonts[i]);
             const QFontMetricsF fm(fonts[i]);
             ascent[i] = fm.ascent();
             underlinePos[i] = fm.underlinePos();
@@ -133,6 +135,7 @@ struct ItemMarkup::FontSet
     }
     QFont base;
     QFont fonts[4];
+    std::vector<QFontMetrics> metrics;
     qreal ascent[4] = {};
     qreal underlinePos[4] = {};
     qreal underlineWidth[4] = {};
@@ -218,7 +221,7 @@ void ItemMarkup::layout(const QFont &font, int width, int keep) const
             for (const Run &run : line)
                 all += run.text;
             const int f0 = line.first().bold ? 1 : 0;
-            const QFontMetrics fm(m_fonts->fonts[f0]);
+            const QFontMetrics &fm = m_fonts->metrics[size_t(f0)];
             if (fm.horizontalAdvance(all) > width) {
                 // The kept start stays whole; the rest gives way first.
                 const QString kept = all.left(keep);
@@ -244,7 +247,7 @@ void ItemMarkup::layout(const QFont &font, int width, int keep) const
             if (run.link >= 0) {
                 // A link is read as a whole ("(3/8)"): shown whole or as an
                 // ellipsis that still leads to it, never cut.
-                const QFontMetrics fm(m_fonts->fonts[f]);
+                const QFontMetrics &fm = m_fonts->metrics[size_t(f)];
                 if (x + fm.horizontalAdvance(run.text) > width) {
                     m_shortened = true;
                     const QString dots(QChar(0x2026));
