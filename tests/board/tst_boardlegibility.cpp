@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(cc.to == clGrayText, greyEndKept);
         const double ratio = minContrastOnShade(toQColor(cc.text), toQColor(from), toQColor(cc.to));
         QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
-        // For scale: white on the spec's grey end reaches only 3.95.
+        // For scale: white on the plain grey end reaches only 3.95.
         QVERIFY(contrastRatio(Qt::white, toQColor(clGrayText)) < 4.0);
     }
 
