@@ -147,26 +147,33 @@ void checkSqlite(const ConnectionTarget &t)
 void checkScrub(const ConnectionTarget &t, const QString &password, const QString &words)
 {
     // A password made of the placeholders' characters cannot be told apart
-    // from them, and one that occurs in the surrounding words is not leaked.
-    if (password.isEmpty() || password.contains(QLatin1Char('*')) || words.contains(password)
-        || QStringLiteral("<connection string>").contains(password))
+    // from them.
+    if (password.isEmpty() || password.contains(QLatin1Char('*')) || password.contains(QChar(1)))
         return;
     const QString half1 = words.left(words.size() / 2);
     const QString half2 = words.mid(words.size() / 2);
-    QStringList messages{
-        half1 + QLatin1Char(' ') + t.connectionString + QLatin1Char(' ') + half2,
-        half1 + QLatin1String(";PWD=") + ConnectionTarget::odbcValue(password) + QLatin1Char(';') + half2,
-        half1 + QLatin1String(" Password=") + ConnectionTarget::odbcValue(password) + QLatin1Char(';') + half2,
+    struct Message
+    {
+        QString before, secret, after;
+    };
+    std::vector<Message> messages{
+        {half1 + QLatin1Char(' '), t.connectionString, QLatin1Char(' ') + half2},
+        {half1 + QLatin1String(";PWD="), ConnectionTarget::odbcValue(password), QLatin1Char(';') + half2},
+        {half1 + QLatin1String(" Password="), ConnectionTarget::odbcValue(password), QLatin1Char(';') + half2},
     };
     if (password.size() >= 4)
-        messages << half1 + QLatin1String(" '") + password + QLatin1String("' ") + half2;
+        messages.push_back({half1 + QLatin1String(" '"), password, QLatin1String("' ") + half2});
     static const QRegularExpression placeholders(QStringLiteral("<connection string>|\\*\\*\\*\\*"));
-    for (const QString &m : messages) {
-        const QString scrubbed = t.scrub(m);
+    for (const Message &m : messages) {
+        // Words that hold the password themselves leak nothing.
+        if ((m.before + QChar(1) + m.after).contains(password))
+            continue;
+        const QString text = m.before + m.secret + m.after;
+        const QString scrubbed = t.scrub(text);
         // What is left of the message between the placeholders.
         for (const QString &part : scrubbed.split(placeholders)) {
             if (part.contains(password))
-                fuzzFail("scrubbed message shows the password", m, scrubbed);
+                fuzzFail("scrubbed message shows the password", text, scrubbed);
         }
     }
 }
