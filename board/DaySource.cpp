@@ -161,7 +161,10 @@ void DaySource::followSets()
 
 void DaySource::dataSetOpened(DataSet *set)
 {
-    if (set == resourceSet()) {
+    // The resource set holds the resources of the week whose before-read
+    // step opened it: only that board takes them. Every other board keeps
+    // its own week's list, so its names, placement and writes stay right.
+    if (set == resourceSet() && m_beforeReadDepth > 0 && m_beforeReadDepth == m_readDepth) {
         rebuildResources();
         layoutColumns();
     }
@@ -248,14 +251,57 @@ bool DaySource::columnHasResource(int column) const
 {
     if (column < 0 || column >= m_resources * m_days)
         return false;
-    return m_resourceList.isEmpty() || column % m_resources < m_resourceList.size();
+    // Without a resource list a column stands for no machine: writing there
+    // would store the column's index as a resource id.
+    return column % m_resources < m_resourceList.size();
 }
 
 qint64 DaySource::resourceIdOfColumn(int column) const
 {
-    const int r = column % std::max(1, m_resources);
-    // Without a resource list the resource index is the id itself.
-    return m_resourceList.isEmpty() ? qint64(r) : m_resourceList.at(r).id;
+    return m_resourceList.at(column % std::max(1, m_resources)).id;
+}
+
+int DaySource::resourceIndexOf(qint64 id) const
+{
+    if (m_resourceList.isEmpty()) {
+        // No resource list: the resource number is the resource index; a
+        // number outside the board's columns is not shown.
+        return (id >= 0 && id < m_resources) ? int(id) : -1;
+    }
+    const auto it = m_resourceIndex.constFind(id);
+    return (it == m_resourceIndex.constEnd() || it.value() >= m_resources) ? -1 : it.value();
+}
+
+DaySource::CellAnchor DaySource::cellSelectionAnchor() const
+{
+    CellAnchor a;
+    const Planner *pl = m_planner;
+    if (!pl || pl->hasItemSelection() || pl->selColumn() < 0 || m_resources <= 0)
+        return a;
+    const int r = pl->selColumn() % m_resources;
+    if (m_resourceList.isEmpty())
+        a.resourceId = r; // the index stands for the resource, as in placement
+    else if (r < m_resourceList.size())
+        a.resourceId = m_resourceList.at(r).id;
+    else
+        return a; // a column without a resource: nothing to follow
+    a.valid = true;
+    a.day = pl->selColumn() / m_resources;
+    a.from = pl->selFrom();
+    a.to = pl->selTo();
+    return a;
+}
+
+void DaySource::placeCellSelection(const CellAnchor &anchor)
+{
+    Planner *pl = m_planner;
+    if (!pl || pl->hasItemSelection())
+        return;
+    const int r = resourceIndexOf(anchor.resourceId);
+    if (r < 0 || anchor.day >= m_days)
+        pl->selectCells(-1, 0, 0);
+    else
+        pl->selectCells(anchor.day * m_resources + r, anchor.from, anchor.to);
 }
 
 // ---------------------------------------------------------------- reading
@@ -342,6 +388,18 @@ void DaySource::runRead()
 
     if (myDepth == 1)
         m_abortRead = false;
+    // A cell selection of the user's own (not an item's) stays on its day
+    // and resource across the read, which may bring another week's list.
+    struct FollowCells
+    {
+        QPointer<DaySource> source;
+        CellAnchor anchor;
+        ~FollowCells()
+        {
+            if (source && anchor.valid)
+                source->placeCellSelection(anchor);
+        }
+    } followCells{this, myDepth == 1 ? cellSelectionAnchor() : CellAnchor()};
     pl->clearItems();
     followSets();
 
@@ -405,20 +463,9 @@ PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QV
     const QDateTime &day0 = f.day0;
 
     const int R = m_resources;
-    const qint64 resourceId = row.asInteger(f.resource);
-    int r;
-    if (m_resourceList.isEmpty()) {
-        // No resource list: the resource number is the resource index; a
-        // number outside the board's columns is not shown.
-        if (resourceId < 0 || resourceId >= R)
-            return nullptr;
-        r = int(resourceId);
-    } else {
-        const auto it = m_resourceIndex.constFind(resourceId);
-        if (it == m_resourceIndex.constEnd() || it.value() >= R)
-            return nullptr;
-        r = it.value();
-    }
+    const int r = resourceIndexOf(row.asInteger(f.resource));
+    if (r < 0)
+        return nullptr;
 
     if (start.date() == end.date()) {
         if (qint64(end.time().msecsSinceStartOfDay()) < f.openMs)

@@ -19,8 +19,9 @@ class PlannerItem;
 // names as settings, never what the rows mean; the owner binds the handlers.
 //
 // It follows its data sets: the planning set closing removes the items, its
-// opening makes an active board read; the resource set opening rebuilds the
-// resource list and re-lays columns and header texts, active or not.
+// opening makes an active board read. The resource list is the board's own,
+// for its own week: the resource set opening rebuilds it (and re-lays columns
+// and header texts) only when this board's before-read handler opened it.
 class DaySource : public QObject, private DataSetObserver
 {
     Q_OBJECT
@@ -90,7 +91,8 @@ public:
 
     // The date a column stands for.
     QDate columnDate(int column) const;
-    // Whether a column has a resource an item can be written to.
+    // Whether a column has a resource an item can be written to; on a board
+    // without a resource list none has.
     bool columnHasResource(int column) const;
 
     // Writes the item's row: key lookup, edit, OnTimeToFields, resource of
@@ -130,7 +132,24 @@ private:
     PlannerItem *placeRow(DataSet *set, int row, const Fields &f, QVector<int> *copyColumns);
     void placeRows(PlannerItem *item);
     void removeItemsWithKey(const QString &key);
+    // The resource id of a column that has a resource (columnHasResource).
     qint64 resourceIdOfColumn(int column) const;
+    // Resource index of a resource id as placement finds it; -1: not on this board.
+    int resourceIndexOf(qint64 id) const;
+
+    // A cell selection as day index and resource id, so it can follow a
+    // read that changes the board's week or resources.
+    struct CellAnchor
+    {
+        bool valid = false;
+        int day = 0;
+        qint64 resourceId = 0;
+        int from = 0;
+        int to = 0;
+    };
+    CellAnchor cellSelectionAnchor() const;
+    // The same day and resource again, or no cells when the resource is gone.
+    void placeCellSelection(const CellAnchor &anchor);
     void plannerGone() { m_planner = nullptr; }
 
     Planner *m_planner = nullptr; // cleared by the planner when it goes

@@ -169,9 +169,12 @@ void Planner::removeItem(PlannerItem *item)
         if (it->isEmpty())
             m_byKey.erase(it);
     }
-    if (m_selected == item)
+    const bool wasSelected = m_selected == item;
+    if (wasSelected)
         m_selected = nullptr;
     retire(item);
+    if (wasSelected && m_updateDepth == 0)
+        followSelectedKey();
     itemsChanged();
 }
 
@@ -258,26 +261,7 @@ void Planner::endUpdate()
         return;
     m_frozen.clear();
     m_lanesDirty = true;
-    // The selection follows the key across reads.
-    if (!m_selected && !m_selKey.isEmpty()) {
-        PlannerItem *found = nullptr;
-        for (PlannerItem *candidate : m_byKey.value(m_selKey)) {
-            if (!found || candidate->ItemPos == m_selKeyColumn)
-                found = candidate;
-            if (candidate->ItemPos == m_selKeyColumn)
-                break;
-        }
-        if (found) {
-            m_selected = found;
-            if (!found->InHeader) {
-                m_selColumn = found->ItemPos;
-                m_selFrom = found->ItemBegin;
-                m_selTo = found->ItemEnd - 1;
-            }
-        } else {
-            m_selKey.clear();
-        }
-    }
+    followSelectedKey();
     updateScrollBar();
     update();
     purgeRetired();
@@ -299,6 +283,35 @@ void Planner::releaseHold()
         return;
     m_holding = false;
     endUpdate();
+}
+
+// The selection follows the key across reads. When no item has the key any
+// more, the selection goes, and so do the cells it marked: they would show a
+// selection where nothing is.
+void Planner::followSelectedKey()
+{
+    if (m_selected || m_selKey.isEmpty())
+        return;
+    PlannerItem *found = nullptr;
+    for (PlannerItem *candidate : m_byKey.value(m_selKey)) {
+        if (!found || candidate->ItemPos == m_selKeyColumn)
+            found = candidate;
+        if (candidate->ItemPos == m_selKeyColumn)
+            break;
+    }
+    if (found) {
+        m_selected = found;
+        if (!found->InHeader) {
+            m_selColumn = found->ItemPos;
+            m_selFrom = found->ItemBegin;
+            m_selTo = found->ItemEnd - 1;
+        }
+    } else {
+        m_selKey.clear();
+        m_selKeyColumn = -1;
+        m_selColumn = -1;
+    }
+    update();
 }
 
 PlannerItem *Planner::selectedItem() const

@@ -112,6 +112,9 @@ public:
     int selFrom() const { return m_selFrom; }
     int selTo() const { return m_selTo; } // inclusive
     void selectCells(int column, int fromRow, int toRow);
+    // Whether the selection is an item's (its cells go with the item), also
+    // while a read rebuilds the items.
+    bool hasItemSelection() const { return !m_selKey.isEmpty(); }
 
     // Removes the items whose rows are gone (through the item source).
     void SynchDBItems();
@@ -208,6 +211,7 @@ private:
     };
 
     void setItemSource(DaySource *source) { m_source = source; }
+    void followSelectedKey();
     void updateItem(PlannerItem *item);
     void retire(PlannerItem *item);
     void purgeRetired();

@@ -6,6 +6,7 @@
 #include "DataSet.h"
 #include "Datamodule.h"
 #include "DaySource.h"
+#include "FindBar.h"
 #include "Planner.h"
 #include "PlannerItem.h"
 #include "fPlaneringOrderradInfo.h"
@@ -207,6 +208,12 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     connect(RadioButton3, &QRadioButton::clicked, this, [this] { RadioButton3Click(); });
     connect(cbVisaAvslutade, &QCheckBox::clicked, this, [this] { cbVisaAvslutadeClick(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+    // The find field stands last before the gap that keeps the buttons right.
+    edtFind = new FindBar(this);
+    // It takes the bar's free room first, up to its widest.
+    bar->insertWidget(bar->indexOf(Button4) - 1, edtFind, 1000);
+    createOutputShortcuts();
 
     FormCreate();
 }
@@ -498,16 +505,27 @@ void TfrmPlanner::FormMouseDown()
 
 void TfrmPlanner::MarkeraAktivaTider(int AntalResurser)
 {
+    // Each board in the day groups of its own week; a count of 0 or less
+    // (the pass at show, before any board has read) marks nothing.
+    if (AntalResurser <= 0) {
+        markWorkingHours({});
+        return;
+    }
+    markWorkingHours({{PL1, AntalResurser},
+                      {PL2, dbday2->NumberOfResources()},
+                      {PL3, dbDay3->NumberOfResources()}});
+}
+
+void TfrmPlanner::markWorkingHours(std::initializer_list<std::pair<Planner *, int>> boards)
+{
     DataSet *vecka = dm->qryVecka;
     vecka->open();
     vecka->first();
-    Planner *boards[3] = {PL1, PL2, PL3};
     int w = 0;
     while (!vecka->eof()) {
-        for (int i = 0; i < AntalResurser; ++i) {
-            const int k = w * AntalResurser + i;
-            for (Planner *pl : boards) {
-                PositionProp &entry = pl->positionProps(k);
+        for (const auto &[pl, count] : boards) {
+            for (int i = 0; i < count; ++i) {
+                PositionProp &entry = pl->positionProps(w * count + i);
                 entry.ActiveStart = pl->AbsTimeToCell(vecka->asDateTime(QStringLiteral("Arbetsstart")));
                 entry.ActiveEnd = pl->AbsTimeToCell(vecka->asDateTime(QStringLiteral("Arbetsslut")));
                 entry.ColorActive = 15987699;
@@ -520,11 +538,18 @@ void TfrmPlanner::MarkeraAktivaTider(int AntalResurser)
 
 void TfrmPlanner::beforeItemsRead(DaySource *Sender)
 {
+    // Opened from the board's own before-read step, the set's rows become
+    // this board's resource list only.
     DataSet *sp = dm->spResourceDatasource;
     sp->close();
     sp->setParam(QStringLiteral("@Datum"), wallClock(Sender->Day()));
     sp->open();
+    const int before = Sender->NumberOfResources();
     Sender->setNumberOfResources(sp->recordCount());
+    // Board 1 marks every board at each read; boards 2 and 3 mark their own
+    // columns again when their week brings another number of resources.
+    if (Sender != dbday1 && Sender->NumberOfResources() != before)
+        markWorkingHours({{Sender->planner(), Sender->NumberOfResources()}});
 }
 
 void TfrmPlanner::dbday1BeforeItemsRead(DaySource *Sender)

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
+
+#include <initializer_list>
+#include <utility>
 
 class DataRow;
 class DataSet;
@@ -16,6 +20,8 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class BoardArea;
+class FindBar;
+class PlanPrinter;
 
 // The plan window, the program's main window: up to three week boards side
 // by side, week navigation, the periodic refresh and the handlers that turn
@@ -46,8 +52,9 @@ public:
     void ResetTimer();
     void FormMouseDown();
 
-    // Marks the working hours of all three boards for AntalResurser resource
-    // columns per day.
+    // Marks the working hours of all three boards, each in day groups of its
+    // own resource count; AntalResurser is board 1's. 0 or less marks nothing
+    // (the working-hours query is opened all the same).
     void MarkeraAktivaTider(int AntalResurser);
 
     // Board handlers.
@@ -87,6 +94,21 @@ public:
     QTimer *Timer1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
 
+    // Beyond the window's own operations: print preview (Ctrl+P), PDF export
+    // (Ctrl+E) of the weeks shown, and the find field (Ctrl+F).
+    FindBar *edtFind = nullptr;
+    // A week step to the week of monday: all three days, titles, refresh.
+    void GotoWeek(const QDate &monday);
+    // How many boards stand side by side (1, 2 or 3).
+    int shownBoardCount() const;
+    // The weeks shown, ready for paper.
+    PlanPrinter planPrinter() const;
+    void PrintPreview();
+    // Asks for a file and writes the PDF; false when nothing was written.
+    bool ExportPdf();
+    // Chooses the PDF's file from a suggested path; "" cancels. Unset: a file dialog.
+    std::function<QString(const QString &suggested)> PdfFileChooser;
+
     // The board panels' layout: left-aligned panels from the left in board
     // order with their widths, the client-aligned one fills the rest.
     enum class Align { Left, Client };
@@ -101,10 +123,16 @@ protected:
 private:
     void createBoard(int index, QFrame *panel, Planner **planner, DaySource **source);
     void beforeItemsRead(DaySource *Sender);
+    // One marking pass over the weekday rows for the boards given, each with
+    // its count of resource columns per day.
+    void markWorkingHours(std::initializer_list<std::pair<Planner *, int>> boards);
     void setPanel(int board, Align align, int width);
+
+    void createOutputShortcuts();
 
     BoardArea *m_boardArea = nullptr;
     bool m_shown = false;
+    QString m_pdfFolder;
 };
 
 extern TfrmPlanner *frmPlanner;

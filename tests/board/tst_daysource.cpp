@@ -231,7 +231,65 @@ private slots:
         QCOMPARE(placed(b.planner, "1"), QStringLiteral("3:4-8"));
         QCOMPARE(placed(b.planner, "2"), QString());
         QCOMPARE(placed(b.planner, "3"), QString());
-        QVERIFY(b.source->columnHasResource(3));
+        // Such a column stands for no machine: a move is refused and nothing
+        // is written, where it would store the column index as a resource id.
+        QVERIFY(!b.source->columnHasResource(3));
+        PlannerItem *one = b.planner.findItem("1");
+        QVERIFY(!b.planner.canMoveByKey(one, 1, 0));
+        QVERIFY(!b.planner.canMoveByKey(one, 0, 1));
+        b.planner.moveItem(one, 4, 6, Planner::MoveByMouse);
+        QCOMPARE(placed(b.planner, "1"), QStringLiteral("3:4-8"));
+        QVERIFY_THROWS_EXCEPTION(AppError, b.source->writeItem(one, one->ItemRealStartTime, one->ItemRealEndTime));
+        QCOMPARE(fx.stored(1), (QStringList{"2026-12-22 08:00:00", "2026-12-22 09:00:00", "1"}));
+    }
+
+    // Two boards on one resource set, each reading its own week: each keeps
+    // the resources of its own week for names, placement and writes. An
+    // opening of the set outside a board's before-read changes no board.
+    void eachBoardKeepsItsOwnResources()
+    {
+        BoardFixture fx;
+        fx.addResource(10, "Svets", 1, QDate(), QDate(2026, 12, 21));
+        fx.addResource(20, "Kant", 2, QDate(), QDate(2026, 12, 21));
+        fx.addResource(30, "Lack", 3, QDate(), QDate(2026, 12, 21));
+        fx.addResource(40, "Slip", 4, QDate(2026, 12, 21));
+        fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 20);
+        fx.addRow(2, "2026-12-22 08:00:00", "2026-12-22 09:00:00", 40);
+        fx.open();
+        Board first(fx);
+        Board second(fx);
+        first.source->setDay(kMonday);
+        second.source->setDay(QDate(2026, 12, 21));
+        first.source->setActive(true);
+        second.source->setActive(true); // reads after the first board
+        QCOMPARE(first.source->resources().size(), 3);
+        QCOMPARE(second.source->resources().size(), 1);
+        QCOMPARE(first.planner.Header.Captions.mid(0, 4), (QStringList{"Svets", "Kant", "Lack", "Svets"}));
+        QCOMPARE(second.planner.Header.Captions, QStringList(5, "Slip"));
+        QCOMPARE(placed(first.planner, "1"), QStringLiteral("4:4-8"));
+
+        // Right, then a drag to Wednesday's first column: the first board's ids.
+        PlannerItem *one = first.planner.findItem("1");
+        QVERIFY(first.planner.canMoveByKey(one, 1, 0));
+        first.planner.moveItem(one, 5, one->ItemBegin, Planner::MoveHorizontal);
+        QCOMPARE(fx.stored(1), (QStringList{"2026-12-15 08:00:00", "2026-12-15 09:00:00", "30"}));
+        first.planner.moveItem(one, 6, one->ItemBegin + 1, Planner::MoveByMouse);
+        QCOMPARE(fx.stored(1), (QStringList{"2026-12-16 08:15:00", "2026-12-16 09:15:00", "10"}));
+
+        // The set opened for no week (as at start): neither board rebuilds.
+        fx.resources->close();
+        fx.resources->setParam(QStringLiteral("@Datum"), QVariant());
+        fx.resources->open();
+        QCOMPARE(fx.resources->recordCount(), 4);
+        QCOMPARE(first.source->resources().size(), 3);
+        QCOMPARE(second.source->resources().size(), 1);
+        QCOMPARE(second.planner.Header.Captions, QStringList(5, "Slip"));
+
+        // A refresh reads both again, each with its own week.
+        fx.refresh();
+        QCOMPARE(first.source->resources().size(), 3);
+        QCOMPARE(placed(first.planner, "1"), QStringLiteral("6:5-9"));
+        QCOMPARE(placed(second.planner, "2"), QStringLiteral("1:4-8"));
     }
 
     // A resource row whose Id is -1 gets no entry: later entries move up and

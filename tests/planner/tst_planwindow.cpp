@@ -1,4 +1,5 @@
 #include "AppError.h"
+#include "BoardColors.h"
 #include "Application.h"
 #include "Clock.h"
 #include "Connection.h"
@@ -56,11 +57,23 @@ private slots:
     void resourceCountChangeReadsTwice();
     void workingHours_data();
     void workingHours();
-    void boardTwoWithMoreResourcesMarkedInBoardOneGroups();
+    void boardTwoWithMoreResourcesMarkedInItsOwnGroups();
     void badWorkingHoursTextReported();
+    void movesWriteTheirOwnWeeksResource_data();
+    void movesWriteTheirOwnWeeksResource();
+    void threeWeeksOfEightTwentyAndOneResources_data();
+    void threeWeeksOfEightTwentyAndOneResources();
+    void columnNamesFollowEachBoardsWeek();
+    void moveOnBoardWithoutResourcesWritesNothing_data();
+    void moveOnBoardWithoutResourcesWritesNothing();
+    void selectionGoesWithRemovedItem();
+    void cellSelectionFollowsTheWeek();
 
 private:
     void start(const QDateTime &now, const QStringList &extra = {});
+    // Moves the item by Down, Right or a mouse drag two rows down onto the
+    // column dragTo of its board.
+    void moveItem(Planner *pl, PlannerItem *i, const QString &how, int dragTo);
     PlannerItem *item(Planner *pl, int id) const;
     QList<int> keys(Planner *pl) const;
     QString db(const QString &sql) const { return DataFixture::scalar(m_path, sql); }
@@ -123,6 +136,86 @@ void TestPlanWindow::start(const QDateTime &now, const QStringList &extra)
     m_w->resize(1147, 811);
     m_w->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
+}
+
+// Resources by week: the procedure returns the rows of the week's Monday, in
+// the order given (no week: all rows). Names are "R" and the id, "Ensam" for 301.
+static QStringList weeklyResources(const QList<QPair<QDate, QList<int>>> &weeks)
+{
+    QStringList sql = {
+        "DROP TABLE Resurs",
+        "CREATE TABLE Resurs (Id INT NOT NULL, Namn VARCHAR(10) NOT NULL, Vecka VARCHAR(10) NOT NULL, Sort INT NOT NULL)",
+        "UPDATE StoredProcedures SET Body = 'SELECT Id, Namn FROM Resurs WHERE @datum IS NULL OR Vecka = date(@datum)"
+        " ORDER BY Vecka, Sort' WHERE Name = 'ResourceDatasource'",
+    };
+    for (const auto &week : weeks) {
+        for (int i = 0; i < week.second.size(); ++i) {
+            const int id = week.second.at(i);
+            sql << QStringLiteral("INSERT INTO Resurs VALUES (%1, '%2', '%3', %4)")
+                       .arg(id)
+                       .arg(id == 301 ? QStringLiteral("Ensam") : QStringLiteral("R%1").arg(id))
+                       .arg(week.first.toString(Qt::ISODate))
+                       .arg(i);
+        }
+    }
+    return sql;
+}
+
+static QList<int> ids(int first, int last)
+{
+    QList<int> out;
+    for (int id = first; id <= last; ++id)
+        out << id;
+    return out;
+}
+
+// The header names of a board's first day.
+static QStringList names(const Planner *pl, int count)
+{
+    return pl->Header.Captions.mid(0, count);
+}
+
+// A day's names repeated over the board's five days.
+static QStringList everyDay(const QStringList &day, int days)
+{
+    QStringList out;
+    for (int d = 0; d < days; ++d)
+        out += day;
+    return out;
+}
+
+static QStringList namesOf(const QList<int> &resources)
+{
+    QStringList out;
+    for (int id : resources)
+        out << (id == 301 ? QStringLiteral("Ensam") : QStringLiteral("R%1").arg(id));
+    return out;
+}
+
+// A point on the item's caption bar: a press there selects (and may drag)
+// the item; a press on the body could hit its link.
+static QPoint captionOf(Planner *pl, PlannerItem *i)
+{
+    const QRect r = pl->itemRect(i, pl->boardGeometry());
+    return QPoint(r.left() + r.width() / 2, r.top() + 4);
+}
+
+void TestPlanWindow::moveItem(Planner *pl, PlannerItem *i, const QString &how, int dragTo)
+{
+    const QPoint grab = captionOf(pl, i);
+    QCOMPARE(pl->hitTest(grab).area, Planner::HitInfo::ItemCaption);
+    if (how == QLatin1String("drag")) {
+        const BoardGeometry geo = pl->boardGeometry();
+        const QPoint target = grab + QPoint(geo.columnLeft(dragTo) - geo.columnLeft(i->ItemPos), 2 * geo.params().displayScale);
+        QTest::mousePress(pl, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(pl, grab + QPoint(0, 6));
+        QTest::mouseMove(pl, target);
+        QTest::mouseRelease(pl, Qt::LeftButton, {}, target);
+    } else {
+        QTest::mouseClick(pl, Qt::LeftButton, {}, grab);
+        QCOMPARE(pl->selectedItem(), i);
+        QTest::keyClick(pl, how == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Right);
+    }
 }
 
 PlannerItem *TestPlanWindow::item(Planner *pl, int id) const
@@ -559,63 +652,85 @@ void TestPlanWindow::resourceCountChangeReadsTwice()
 void TestPlanWindow::workingHours_data()
 {
     QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("weekdays");
     const QStringList five; // the fixture's own
     const QStringList three = {"DELETE FROM Veckodagar WHERE ID > 3"};
     const QStringList seven = {"INSERT INTO Veckodagar VALUES (6,'Lördag','Lör','08:00','12:00'), (7,'Söndag','Sön','06:30','19:30')"};
-    QTest::newRow("five") << five << 10;
-    QTest::newRow("three") << three << 6;
-    QTest::newRow("seven") << seven << 14;
+    QTest::newRow("five") << five << 5;
+    QTest::newRow("three") << three << 3;
+    QTest::newRow("seven") << seven << 7;
 }
 
+// Each board is marked in the day groups of its own week: board 1 has two
+// resources, board 2 three, board 3 four.
 void TestPlanWindow::workingHours()
 {
     QFETCH(QStringList, rows);
-    QFETCH(int, entries);
-    start(at(2026, 12, 16, 10, 0), rows);
+    QFETCH(int, weekdays);
+    start(at(2026, 12, 16, 10, 0), rows + QStringList{"INSERT INTO Resurs VALUES (4, 'Slip', '2026-12-28')"});
+    QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    // Board 3's first read brought four resources instead of three: it has
+    // marked itself in groups of four already, before board 1 reads again.
+    QCOMPARE(m_w->PL3->positionPropCount(), weekdays * 4);
+    if (weekdays >= 5) {
+        QCOMPARE(m_w->PL3->findPositionProp(15)->ActiveEnd, 36);
+        QCOMPARE(m_w->PL3->findPositionProp(16)->ActiveEnd, 24);
+    }
     for (int refresh = 0; refresh < 3; ++refresh)
         m_w->Button4->click();
-    for (Planner *pl : {m_w->PL1, m_w->PL2, m_w->PL3}) {
+    const QList<std::pair<Planner *, int>> boards = {{m_w->PL1, 2}, {m_w->PL2, 3}, {m_w->PL3, 4}};
+    QCOMPARE(m_w->dbDay3->NumberOfResources(), 4);
+    for (const auto &[pl, R] : boards) {
+        const int entries = weekdays * R;
         QCOMPARE(pl->positionPropCount(), entries);
         for (int k = 0; k < entries; ++k)
             QVERIFY(pl->findPositionProp(k));
         QVERIFY(!pl->findPositionProp(entries));
-        // Monday 07:00-16:00: rows 0 to 35.
+        // Monday 07:00-16:00: rows 0 to 35, on every column of Monday.
         QCOMPARE(pl->findPositionProp(0)->ActiveStart, 0);
-        QCOMPARE(pl->findPositionProp(1)->ActiveEnd, 36);
-        QCOMPARE(pl->findPositionProp(1)->ColorActive, TColor(15987699));
+        QCOMPARE(pl->findPositionProp(R - 1)->ActiveEnd, 36);
+        QCOMPARE(pl->findPositionProp(R - 1)->ColorActive, TColor(15987699));
+        if (weekdays >= 5) {
+            QCOMPARE(pl->findPositionProp(4 * R - 1)->ActiveEnd, 36); // Thursday's last column
+            QCOMPARE(pl->findPositionProp(4 * R)->ActiveEnd, 24);     // Friday ends 13:00
+            QCOMPARE(pl->findPositionProp(5 * R - 1)->ActiveEnd, 24);
+        }
+        if (weekdays == 7) {
+            QCOMPARE(pl->findPositionProp(6 * R)->ActiveStart, -2); // 06:30
+            QCOMPARE(pl->findPositionProp(7 * R - 1)->ActiveEnd, 50); // 19:30
+        }
+        // Painted: Monday 10:00 grey, Friday 14:30 white; Friday 10:00 grey
+        // on the last column of the day, white with three weekday rows.
+        const QImage img = pl->grab().toImage();
+        const BoardGeometry geo = pl->boardGeometry();
+        auto colour = [&](int column, int row) {
+            const QRect cell = geo.cellRect(column, row);
+            return img.pixelColor(cell.center() + QPoint(cell.width() / 4, 0));
+        };
+        QCOMPARE(colour(R - 1, 12), QColor(243, 243, 243));
+        QCOMPARE(colour(5 * R - 1, 30), QColor(Qt::white));
+        QCOMPARE(colour(5 * R - 1, 12), weekdays == 3 ? QColor(Qt::white) : QColor(243, 243, 243));
+        QCOMPARE(colour(4 * R - 1, 32), weekdays == 3 ? QColor(Qt::white) : QColor(243, 243, 243));
     }
-    if (entries >= 10)
-        QCOMPARE(m_w->PL1->findPositionProp(9)->ActiveEnd, 24); // Friday ends 13:00
-    if (entries == 14) {
-        QCOMPARE(m_w->PL1->findPositionProp(12)->ActiveStart, -2); // 06:30
-        QCOMPARE(m_w->PL1->findPositionProp(13)->ActiveEnd, 50);   // 19:30
-    }
-    // Painted: Monday 10:00 grey, Friday 14:30 white; with three rows Friday stays white.
-    const QImage img = m_w->PL1->grab().toImage();
-    const BoardGeometry geo = m_w->PL1->boardGeometry();
-    const QRect work = geo.cellRect(0, 12);
-    const QRect free = geo.cellRect(8, 30);
-    const QColor grey = img.pixelColor(work.center() + QPoint(work.width() / 4, 0));
-    QCOMPARE(grey, QColor(243, 243, 243));
-    QCOMPARE(img.pixelColor(free.center() + QPoint(free.width() / 4, 0)), QColor(Qt::white));
-    const QRect friday = geo.cellRect(8, 12);
-    QCOMPARE(img.pixelColor(friday.center() + QPoint(friday.width() / 4, 0)),
-             entries == 6 ? QColor(Qt::white) : QColor(243, 243, 243));
 }
 
-void TestPlanWindow::boardTwoWithMoreResourcesMarkedInBoardOneGroups()
+void TestPlanWindow::boardTwoWithMoreResourcesMarkedInItsOwnGroups()
 {
     start(at(2026, 12, 16, 10, 0));
     QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
     m_w->Button4->click();
-    // Board 1 has two resources, board 2 three: board 2's columns 0 to 9 are
-    // marked in groups of two, its columns 10 to 14 have no entry.
+    // Board 1 has two resources, board 2 three: board 2's columns 0 to 14
+    // are marked in its own groups of three, its Friday in columns 12 to 14.
+    QCOMPARE(m_w->dbday1->NumberOfResources(), 2);
     QCOMPARE(m_w->dbday2->NumberOfResources(), 3);
     QCOMPARE(m_w->PL2->Positions(), 15);
-    QVERIFY(m_w->PL2->findPositionProp(9));
-    QVERIFY(!m_w->PL2->findPositionProp(10));
-    QCOMPARE(m_w->PL2->findPositionProp(8)->ActiveEnd, 24); // board 1's Friday hours
+    QVERIFY(m_w->PL2->findPositionProp(14));
+    QVERIFY(!m_w->PL2->findPositionProp(15));
+    QCOMPARE(m_w->PL2->findPositionProp(8)->ActiveEnd, 36);  // Wednesday's last column
+    QCOMPARE(m_w->PL2->findPositionProp(11)->ActiveEnd, 36); // Thursday's last column
+    QCOMPARE(m_w->PL2->findPositionProp(12)->ActiveEnd, 24); // Friday
+    QCOMPARE(m_w->PL1->findPositionProp(8)->ActiveEnd, 24);  // board 1's Friday
+    QVERIFY(!m_w->PL1->findPositionProp(10));
 }
 
 void TestPlanWindow::badWorkingHoursTextReported()
@@ -632,6 +747,250 @@ void TestPlanWindow::badWorkingHoursTextReported()
     QTest::mouseClick(m_w->Button1, Qt::LeftButton);
     QCOMPARE(m_sink->messages.value(0), QStringLiteral("'sju' is not a valid date and time"));
     QVERIFY(m_w->isVisible());
+}
+
+// After another board has read a week with other resources, a move on
+// board 1 or board 2 writes the id of its own week's resource. The board
+// under test's week has 101-104, every other week the set of the case.
+void TestPlanWindow::movesWriteTheirOwnWeeksResource_data()
+{
+    QTest::addColumn<int>("board");
+    QTest::addColumn<QList<int>>("others");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<int>("column");
+    const QList<std::pair<const char *, QList<int>>> sets = {
+        {"fewer", {301}},
+        {"more", ids(201, 220)},
+        {"disjoint", ids(401, 404)},
+        {"same ids, other order", {104, 103, 102, 101}},
+    };
+    for (int board : {1, 2}) {
+        const QString day = board == 1 ? "2026-12-15" : "2026-12-22";
+        const QString wednesday = board == 1 ? "2026-12-16" : "2026-12-23";
+        for (const auto &set : sets) {
+            const QString name = QStringLiteral("board %1, %2, ").arg(board).arg(set.first);
+            // The item: Tuesday 10:00-11:00 on 103, column 1 * 4 + 2.
+            QTest::newRow(qPrintable(name + "down")) << board << set.second << "down" << day + " 10:15:00"
+                                                     << day + " 11:15:00" << "103" << 6;
+            QTest::newRow(qPrintable(name + "right")) << board << set.second << "right" << day + " 10:00:00"
+                                                      << day + " 11:00:00" << "104" << 7;
+            QTest::newRow(qPrintable(name + "drag")) << board << set.second << "drag" << wednesday + " 10:30:00"
+                                                     << wednesday + " 11:30:00" << "101" << 8;
+        }
+    }
+}
+
+void TestPlanWindow::movesWriteTheirOwnWeeksResource()
+{
+    QFETCH(int, board);
+    QFETCH(QList<int>, others);
+    QFETCH(QString, how);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, resource);
+    QFETCH(int, column);
+    const QList<QDate> weeks = {QDate(2026, 12, 14), QDate(2026, 12, 21), QDate(2026, 12, 28)};
+    QList<QPair<QDate, QList<int>>> resources;
+    for (int b = 0; b < 3; ++b)
+        resources.append({weeks.at(b), b + 1 == board ? ids(101, 104) : others});
+    const QString day = weeks.at(board - 1).addDays(1).toString(Qt::ISODate);
+    this->start(at(2026, 12, 16, 10, 0),
+                weeklyResources(resources)
+                    << QStringLiteral("INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId)"
+                                      " VALUES (50, '%1 10:00:00', '%1 11:00:00', 'Flytt', NULL, 100, 103)")
+                           .arg(day));
+    m_w->resize(1600, 1000);
+    QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    m_w->Button4->click(); // boards 1, 2, 3 read in turn: board 3's week was read last
+    Planner *pl = board == 1 ? m_w->PL1 : m_w->PL2;
+    PlannerItem *i = item(pl, 50);
+    QVERIFY(i);
+    QCOMPARE(i->ItemPos, 6);
+    moveItem(pl, i, how, 8);
+    QCOMPARE(m_sink->messages, QStringList());
+    QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 50"), start);
+    QCOMPARE(db("SELECT Sluttid FROM Planering WHERE Id = 50"), end);
+    QCOMPARE(db("SELECT ResursId FROM Planering WHERE Id = 50"), resource);
+    // Read back anew: the item stands in the column of that resource.
+    m_w->Button4->click();
+    QVERIFY(item(pl, 50));
+    QCOMPARE(item(pl, 50)->ItemPos, column);
+    QCOMPARE(names(pl, 4), (QStringList{"R101", "R102", "R103", "R104"}));
+}
+
+// Three weeks of 8, 20 and 1 resources. Start on the first, choose "3" and
+// then "1", select the item on Monday 13:00 in the first column (101): Down
+// keeps 101, Right stores 102, and the item stays on the board.
+void TestPlanWindow::threeWeeksOfEightTwentyAndOneResources_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<int>("column");
+    QTest::newRow("down") << int(Qt::Key_Down) << "2026-12-14 13:15:00" << "101" << 0;
+    QTest::newRow("right") << int(Qt::Key_Right) << "2026-12-14 13:00:00" << "102" << 1;
+}
+
+void TestPlanWindow::threeWeeksOfEightTwentyAndOneResources()
+{
+    QFETCH(int, key);
+    QFETCH(QString, start);
+    QFETCH(QString, resource);
+    QFETCH(int, column);
+    this->start(at(2026, 12, 16, 10, 0),
+                weeklyResources({{QDate(2026, 12, 14), ids(101, 108)},
+                                 {QDate(2026, 12, 21), ids(201, 220)},
+                                 {QDate(2026, 12, 28), {301}}})
+                    << "INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId)"
+                       " VALUES (60, '2026-12-14 13:00:00', '2026-12-14 14:00:00', 'Svarv', NULL, 100, 101)");
+    QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    QTest::mouseClick(m_w->RadioButton1, Qt::LeftButton);
+    Planner *pl = m_w->PL1;
+    PlannerItem *i = item(pl, 60);
+    QVERIFY(i);
+    QTest::mouseClick(pl, Qt::LeftButton, {}, captionOf(pl, i));
+    QCOMPARE(pl->selectedItem(), i);
+    QTest::keyClick(pl, Qt::Key(key));
+    QCOMPARE(m_sink->messages, QStringList());
+    QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 60"), start);
+    QCOMPARE(db("SELECT ResursId FROM Planering WHERE Id = 60"), resource);
+    m_w->Button4->click();
+    QVERIFY(item(pl, 60));
+    QCOMPARE(item(pl, 60)->ItemPos, column);
+    // Every board's headers show its own week's names, all five days.
+    QCOMPARE(pl->Header.Captions, everyDay(namesOf(ids(101, 108)), 5));
+    QCOMPARE(m_w->PL2->Header.Captions, everyDay(namesOf(ids(201, 220)), 5));
+    QCOMPARE(m_w->PL3->Header.Captions, QStringList(5, "Ensam"));
+    // Working hours in each board's own groups: Wednesday is Wednesday.
+    QCOMPARE(m_w->PL2->findPositionProp(2 * 20)->ActiveEnd, 36);
+    QCOMPARE(m_w->PL2->findPositionProp(4 * 20)->ActiveEnd, 24);
+    QCOMPARE(m_w->PL3->findPositionProp(0)->ActiveEnd, 36);
+    QCOMPARE(m_w->PL3->findPositionProp(4)->ActiveEnd, 24);
+}
+
+void TestPlanWindow::columnNamesFollowEachBoardsWeek()
+{
+    start(at(2026, 12, 16, 10, 0), weeklyResources({{QDate(2026, 12, 14), ids(101, 108)},
+                                                    {QDate(2026, 12, 21), ids(201, 220)},
+                                                    {QDate(2026, 12, 28), {301}},
+                                                    {QDate(2027, 1, 4), ids(101, 103)}}));
+    // The open at show asks for no week: it gives no board any names.
+    QCOMPARE(m_w->PL2->Header.Captions, QStringList(15, QString()));
+    QCOMPARE(m_w->dbDay3->resources().size(), 0);
+    QCOMPARE(m_w->PL1->Header.Captions, everyDay(namesOf(ids(101, 108)), 5));
+
+    QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    QTest::mouseClick(m_w->RadioButton1, Qt::LeftButton);
+    QCOMPARE(m_w->PL1->Header.Captions, everyDay(namesOf(ids(101, 108)), 5));
+    QCOMPARE(m_w->PL2->Header.Captions, everyDay(namesOf(ids(201, 220)), 5));
+    QCOMPARE(m_w->PL3->Header.Captions, QStringList(5, "Ensam"));
+
+    QTest::mouseClick(m_w->Button1, Qt::LeftButton); // "V  >"
+    QCOMPARE(m_w->PL1->Header.Captions, everyDay(namesOf(ids(201, 220)), 5));
+    QCOMPARE(m_w->PL2->Header.Captions, QStringList(5, "Ensam"));
+    QCOMPARE(m_w->PL3->Header.Captions, everyDay(namesOf(ids(101, 103)), 5));
+    QCOMPARE(m_w->PL1->Header.GroupCaptions.first(), QStringLiteral("2026-12-21"));
+
+    QTest::mouseClick(m_w->Button2, Qt::LeftButton); // "< V"
+    QCOMPARE(m_w->PL1->Header.Captions, everyDay(namesOf(ids(101, 108)), 5));
+    QCOMPARE(m_w->PL2->Header.Captions, everyDay(namesOf(ids(201, 220)), 5));
+    QCOMPARE(m_w->PL3->Header.Captions, QStringList(5, "Ensam"));
+    QCOMPARE(m_sink->messages, QStringList());
+}
+
+void TestPlanWindow::moveOnBoardWithoutResourcesWritesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("down") << "down";
+    QTest::newRow("right") << "right";
+    QTest::newRow("drag") << "drag";
+}
+
+// A week without resources: the board keeps its columns and places rows as
+// if ResursId were the resource index. A move there would store a column
+// index as a machine: it is refused, the item stays, nothing is written.
+void TestPlanWindow::moveOnBoardWithoutResourcesWritesNothing()
+{
+    QFETCH(QString, how);
+    start(at(2026, 12, 16, 10, 0), weeklyResources({{QDate(2026, 12, 21), {1, 2}}}));
+    Planner *pl = m_w->PL1;
+    QCOMPARE(m_w->dbday1->resources().size(), 0);
+    QCOMPARE(m_w->dbday1->NumberOfResources(), 3); // kept from before
+    PlannerItem *i = item(pl, 1);
+    QVERIFY(i);
+    QCOMPARE(i->ItemPos, 1); // ResursId 1 taken as index 1
+    moveItem(pl, i, how, 4);
+    QCOMPARE(m_sink->messages, QStringList());
+    QCOMPARE(db("SELECT Starttid || ' ' || Sluttid || ' ' || ResursId FROM Planering WHERE Id = 1"),
+             QStringLiteral("2026-12-14 07:05:00 2026-12-14 08:10:00 1"));
+    QVERIFY(item(pl, 1));
+    QCOMPARE(item(pl, 1)->ItemPos, 1);
+    QCOMPARE(item(pl, 1)->ItemBegin, 0);
+}
+
+// The blue cells go with a selected item that a refresh removes, and with
+// one that a week step takes off the board.
+void TestPlanWindow::selectionGoesWithRemovedItem()
+{
+    start(at(2026, 12, 16, 10, 0));
+    Planner *pl = m_w->PL1;
+    PlannerItem *i = item(pl, 11);
+    const QRect r = pl->itemRect(i, pl->boardGeometry());
+    QTest::mouseClick(pl, Qt::LeftButton, {}, captionOf(pl, i));
+    QCOMPARE(pl->selectedItem(), i);
+    QCOMPARE(pl->selColumn(), 2);
+    QCOMPARE(DataFixture::exec(m_path, {"DELETE FROM Planering WHERE Id = 11"}), QString());
+    m_w->Button4->click();
+    QVERIFY(!item(pl, 11));
+    QVERIFY(!pl->selectedItem());
+    QCOMPARE(pl->selColumn(), -1);
+    const QImage img = pl->grab().toImage();
+    const QRect cell = pl->boardGeometry().cellRect(2, 1);
+    QVERIFY(r.contains(cell.center()));
+    // Working hours, not the selection.
+    QCOMPARE(img.pixelColor(cell.center() + QPoint(cell.width() / 4, 0)), QColor(243, 243, 243));
+
+    QTest::mouseClick(pl, Qt::LeftButton, {}, captionOf(pl, item(pl, 12)));
+    QCOMPARE(pl->selColumn(), 2);
+    QTest::mouseClick(m_w->Button1, Qt::LeftButton);
+    QVERIFY(!pl->selectedItem());
+    QCOMPARE(pl->selColumn(), -1);
+    // Back again: the item is there, but the selection went with it.
+    QTest::mouseClick(m_w->Button2, Qt::LeftButton);
+    QVERIFY(item(pl, 12));
+    QVERIFY(!pl->selectedItem());
+    QCOMPARE(pl->selColumn(), -1);
+}
+
+// Selected cells stay on their day and resource id after a week step, and
+// are cleared when that resource is not in the new week.
+void TestPlanWindow::cellSelectionFollowsTheWeek()
+{
+    start(at(2026, 12, 16, 10, 0));
+    Planner *pl = m_w->PL1;
+    auto clickCell = [pl](int column, int row) {
+        QTest::mouseClick(pl, Qt::LeftButton, {}, pl->boardGeometry().cellRect(column, row).center());
+    };
+    clickCell(2 * 2 + 1, 20); // Wednesday, Kant, 12:00
+    QCOMPARE(pl->selColumn(), 5);
+    QTest::mouseClick(m_w->Button1, Qt::LeftButton); // Laser, Kant, Svets
+    QCOMPARE(pl->selColumn(), 2 * 3 + 1);
+    QCOMPARE(pl->selFrom(), 20);
+    QCOMPARE(pl->selTo(), 20);
+    const QImage img = pl->grab().toImage();
+    const QRect cell = pl->boardGeometry().cellRect(7, 20);
+    QCOMPARE(img.pixelColor(cell.center()), toQColor(pl->SelectColor));
+    QTest::mouseClick(m_w->Button2, Qt::LeftButton);
+    QCOMPARE(pl->selColumn(), 5);
+
+    QTest::mouseClick(m_w->Button1, Qt::LeftButton);
+    clickCell(3 * 3 + 2, 30); // Thursday, Svets: not in the week before
+    QCOMPARE(pl->selColumn(), 11);
+    QTest::mouseClick(m_w->Button2, Qt::LeftButton);
+    QCOMPARE(pl->selColumn(), -1);
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,405 @@
+#include "FindBar.h"
+
+#include "BoardGeometry.h"
+#include "Clock.h"
+#include "Datamodule.h"
+#include "DaySource.h"
+#include "Planner.h"
+#include "PlannerItem.h"
+#include "fPlanner.h"
+
+#include <QHBoxLayout>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRadioButton>
+#include <QShortcut>
+
+namespace {
+
+// Outlines the found order's items over a board. It paints on top of the
+// board and takes no input, so the board's own painting (which also serves
+// paper) knows nothing of it.
+class FindHighlight : public QWidget
+{
+public:
+    FindHighlight(Planner *board, const FindBar *bar)
+        : QWidget(board)
+        , m_board(board)
+        , m_bar(bar)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(board->rect());
+        board->installEventFilter(this);
+        raise();
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_board && event->type() == QEvent::Resize)
+            setGeometry(m_board->rect());
+        return false;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_bar->hasHighlight())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const BoardGeometry geo = m_board->boardGeometry();
+        const QPen outer(QColor(255, 120, 0), 3);
+        for (const PlannerItem *item : m_board->items()) {
+            if (!m_bar->isHighlighted(item))
+                continue;
+            const QRect r = m_board->itemRect(item, geo);
+            if (!r.isValid())
+                continue;
+            p.setClipRect(item->InHeader ? geo.headerBandRect() : geo.gridViewRect());
+            p.setPen(outer);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+        }
+    }
+
+private:
+    Planner *m_board;
+    const FindBar *m_bar;
+};
+
+void ensureVisible(Planner *board, const PlannerItem *item)
+{
+    if (item->InHeader)
+        return;
+    const BoardGeometry geo = board->boardGeometry();
+    const int scale = geo.params().displayScale;
+    const int top = item->ItemBegin * scale;
+    const int bottom = item->ItemEnd * scale;
+    const int scroll = board->scrollPosition();
+    const int view = geo.visibleGridHeight();
+    if (top >= scroll && bottom <= scroll + view)
+        return;
+    board->setScrollPosition(std::max(0, top - scale));
+}
+
+} // namespace
+
+FindBar::FindBar(TfrmPlanner *window)
+    : QWidget(window->Panel3)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("FindBar"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("edtFind"));
+    m_edit->setPlaceholderText(QStringLiteral("Sök order eller beteckning"));
+    m_edit->setClearButtonEnabled(true);
+    m_tip = QStringLiteral("Ctrl+F: sök, Enter eller F3: nästa, Esc: avsluta");
+    m_edit->setToolTip(m_tip);
+    layout->addWidget(m_edit);
+    m_note = new QLabel(m_edit);
+    m_note->setObjectName(QStringLiteral("lblFindNote"));
+    m_note->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette pal = m_note->palette();
+    pal.setColor(QPalette::WindowText, m_edit->palette().color(QPalette::PlaceholderText));
+    pal.setColor(QPalette::Window, m_edit->palette().color(QPalette::Base));
+    m_note->setPalette(pal);
+    m_note->hide();
+    // Wide where the bar has room, narrow rather than pushing the buttons off.
+    setMinimumWidth(90);
+    setMaximumWidth(260);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_edit->installEventFilter(this);
+    window->installEventFilter(this);
+
+    connect(m_edit, &QLineEdit::returnPressed, this, &FindBar::findFromField);
+    connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
+        setNote(QString());
+        if (text.trimmed().isEmpty())
+            clearHighlight();
+    });
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.isEmpty())
+            clearHighlight(); // also the clear button
+    });
+
+    auto *find = new QShortcut(QKeySequence::Find, window);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_edit->setFocus(Qt::ShortcutFocusReason);
+        m_edit->selectAll();
+    });
+    QList<QKeySequence> nextKeys = QKeySequence::keyBindings(QKeySequence::FindNext);
+    if (!nextKeys.contains(QKeySequence(Qt::Key_F3)))
+        nextKeys.prepend(QKeySequence(Qt::Key_F3));
+    for (const QKeySequence &keys : nextKeys) {
+        auto *next = new QShortcut(keys, window);
+        connect(next, &QShortcut::activated, this, &FindBar::findNext);
+    }
+
+    for (Planner *board : {window->PL1, window->PL2, window->PL3})
+        m_overlays.append(new FindHighlight(board, this));
+
+    if (dm && dm->qryPlanering) {
+        m_rows = dm->qryPlanering;
+        m_rows->addObserver(this);
+    }
+}
+
+FindBar::~FindBar()
+{
+    if (m_rows)
+        m_rows->removeObserver(this);
+}
+
+QString FindBar::note() const
+{
+    return m_note->isHidden() ? QString() : m_fullNote;
+}
+
+void FindBar::setNote(const QString &text)
+{
+    m_fullNote = text;
+    m_edit->setToolTip(text.isEmpty() ? m_tip : text + QLatin1Char('\n') + m_tip);
+    m_note->setHidden(text.isEmpty());
+    m_edit->setTextMargins(0, 0, 0, 0);
+    if (text.isEmpty())
+        return;
+    const QFontMetrics fm(m_note->font());
+    const int clear = m_edit->isClearButtonEnabled() && !m_edit->text().isEmpty() ? 22 : 6;
+    const int queryWidth = QFontMetrics(m_edit->font()).horizontalAdvance(m_edit->text()) + 12;
+    const int room = m_edit->width() - clear - queryWidth;
+    if (fm.horizontalAdvance(text) <= room) {
+        // Beside the query, left of the clear button.
+        const int w = fm.horizontalAdvance(text);
+        m_note->setAutoFillBackground(false);
+        m_note->setText(text);
+        m_edit->setTextMargins(0, 0, w + 4, 0);
+        m_note->setGeometry(m_edit->width() - w - clear, 0, w, m_edit->height());
+    } else {
+        // A narrow field: the note (which names the query) covers it until
+        // the next key; the query stays underneath for Enter and F3.
+        const int w = std::max(0, m_edit->width() - clear - 6);
+        m_note->setAutoFillBackground(true);
+        m_note->setText(fm.elidedText(text, Qt::ElideRight, w));
+        m_note->setGeometry(3, 2, w + 3, m_edit->height() - 4);
+    }
+}
+
+bool FindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::ShortcutOverride) {
+        // The window's print and PDF keys win over the field's own editing keys.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_E || key->key() == Qt::Key_P)) {
+            event->ignore();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && (watched == m_edit || watched == m_window)) {
+        // In the field, or not taken by whatever had the focus.
+        if (!m_order.isEmpty() || !m_currentKey.isEmpty() || !m_note->isHidden()) {
+            clearHighlight();
+            return true;
+        }
+    }
+    if (watched == m_edit && event->type() == QEvent::Resize && !m_note->isHidden())
+        setNote(m_fullNote);
+    return QWidget::eventFilter(watched, event);
+}
+
+void FindBar::findFromField()
+{
+    const bool again = !m_currentKey.isEmpty() && m_edit->text().trimmed() == m_query;
+    search(again);
+}
+
+void FindBar::findFirst()
+{
+    search(false);
+}
+
+void FindBar::findNext()
+{
+    search(!m_currentKey.isEmpty() && m_edit->text().trimmed() == m_query);
+}
+
+void FindBar::clearHighlight()
+{
+    m_order.clear();
+    m_orderKey.clear();
+    m_keys.clear();
+    m_currentKey.clear();
+    m_currentStart = QDateTime();
+    setNote(QString());
+    repaintBoards();
+}
+
+bool FindBar::isHighlighted(const PlannerItem *item) const
+{
+    return item && m_keys.contains(item->DBKey);
+}
+
+PlanFinder::Axis FindBar::axis() const
+{
+    PlanFinder::Axis a;
+    a.displayUnit = m_window->PL1->Display.DisplayUnit;
+    a.displayStart = m_window->PL1->Display.DisplayStart;
+    a.displayEnd = m_window->PL1->Display.DisplayEnd;
+    a.days = m_window->dbday1->NumberOfDays();
+    return a;
+}
+
+Planner *FindBar::boardShowing(const QDate &monday) const
+{
+    const std::pair<Planner *, DaySource *> boards[3] = {
+        {m_window->PL1, m_window->dbday1}, {m_window->PL2, m_window->dbday2}, {m_window->PL3, m_window->dbDay3}};
+    const int shown = m_window->shownBoardCount();
+    for (int i = 0; i < shown; ++i) {
+        if (boards[i].second->Active() && boards[i].second->Day() == monday)
+            return boards[i].first;
+    }
+    return nullptr;
+}
+
+void FindBar::search(bool next)
+{
+    const QString query = m_edit->text().trimmed();
+    if (query.isEmpty()) {
+        clearHighlight();
+        return;
+    }
+    if (query != m_query) {
+        m_query = query;
+        m_unplaced.clear();
+        m_currentKey.clear();
+        next = false;
+    }
+    if (!m_rows)
+        return;
+    const QVector<PlanFinder::Match> matches = PlanFinder::find(*m_rows, query, axis());
+    const int n = int(matches.size());
+    int start = -1;
+    if (next && !m_currentKey.isEmpty()) {
+        for (int i = 0; i < n; ++i) {
+            if (matches.at(i).key == m_currentKey) {
+                start = (i + 1) % n;
+                break;
+            }
+        }
+        if (start < 0) {
+            // The row shown last is gone: go on from its time.
+            start = 0;
+            for (int i = 0; i < n; ++i) {
+                if (matches.at(i).start > m_currentStart) {
+                    start = i;
+                    break;
+                }
+            }
+        }
+    } else {
+        start = PlanFinder::firstIndex(matches, Clock::today());
+    }
+
+    // The order to try them in: Enter goes forward from today, then back to
+    // the nearest before; the next match goes round.
+    QVector<int> order;
+    if (next) {
+        for (int k = 0; k < n; ++k)
+            order << (start + k) % n;
+    } else if (n > 0) {
+        for (int i = start; i < n; ++i)
+            order << i;
+        for (int i = start - 1; i >= 0; --i)
+            order << i;
+    }
+    const QDate origin = m_window->dbday1->Day();
+    bool moved = false;
+    for (const int index : order) {
+        const PlanFinder::Match &m = matches.at(index);
+        if (m_unplaced.contains(m.key))
+            continue;
+        Planner *board = boardShowing(m.monday);
+        if (!board) {
+            m_window->GotoWeek(m.monday);
+            moved = true;
+            board = boardShowing(m.monday);
+        }
+        PlannerItem *item = board ? board->findItem(m.key) : nullptr;
+        if (!item) {
+            // Its resource is not one of that week's: no board shows it.
+            m_unplaced.insert(m.key);
+            continue;
+        }
+        int number = 0, count = 0;
+        for (int i = 0; i < n; ++i) {
+            if (m_unplaced.contains(matches.at(i).key))
+                continue;
+            ++count;
+            if (i <= index)
+                ++number;
+        }
+        show(board, item, m, number, count);
+        return;
+    }
+    if (moved && m_window->dbday1->Day() != origin)
+        m_window->GotoWeek(origin);
+    clearHighlight();
+    setNote(QStringLiteral("Ingen planering för %1").arg(query));
+}
+
+void FindBar::show(Planner *board, PlannerItem *item, const PlanFinder::Match &match, int number, int count)
+{
+    m_currentKey = match.key;
+    m_currentStart = match.start;
+    m_order = match.order.trimmed();
+    m_orderKey = match.key;
+    collectKeys();
+    board->selectItem(item);
+    ensureVisible(board, item);
+    setNote(count > 1 ? QStringLiteral("%1 av %2").arg(number).arg(count) : QString());
+    repaintBoards();
+}
+
+void FindBar::collectKeys()
+{
+    m_keys.clear();
+    if (m_order.isEmpty()) {
+        if (!m_orderKey.isEmpty())
+            m_keys.insert(m_orderKey);
+        return;
+    }
+    if (!m_rows || !m_rows->active())
+        return;
+    const int keyCol = m_rows->fieldIndex(QStringLiteral("Id"));
+    const int orderCol = m_rows->fieldIndex(QStringLiteral("OrderhuvudId"));
+    if (keyCol < 0 || orderCol < 0)
+        return;
+    const int n = m_rows->recordCount();
+    for (int i = 0; i < n; ++i) {
+        if (m_rows->rawText(i, orderCol).trimmed() == m_order)
+            m_keys.insert(m_rows->rawText(i, keyCol));
+    }
+}
+
+void FindBar::dataSetOpened(DataSet *set)
+{
+    // The outline lasts through refreshes: the order's rows are found anew.
+    if (set == m_rows && (!m_order.isEmpty() || !m_orderKey.isEmpty())) {
+        collectKeys();
+        repaintBoards();
+    }
+}
+
+void FindBar::repaintBoards()
+{
+    for (QWidget *overlay : m_overlays)
+        overlay->update();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "DataSet.h"
+#include "PlanFinder.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+class Planner;
+class PlannerItem;
+class QLabel;
+class QLineEdit;
+class TfrmPlanner;
+
+// The search field of the top bar: an order number or part of a designation.
+// Enter goes to the first planned row of it from today on (else the nearest
+// before), Enter again or F3 to the next; the row's item is selected and
+// scrolled into view, and every item of its order is outlined on the boards
+// until the field is cleared or Escape is pressed. It searches the planning
+// rows already read; moving to another week is a week step of the window.
+class FindBar : public QWidget, private DataSetObserver
+{
+    Q_OBJECT
+public:
+    explicit FindBar(TfrmPlanner *window);
+    ~FindBar() override;
+
+    QLineEdit *field() const { return m_edit; }
+    // The quiet note inside the field ("Ingen planering för 10234", "1 av 3").
+    QString note() const;
+
+    // Enter: the first match, or the next one when the text is unchanged
+    // since the last match was shown.
+    void findFromField();
+    void findFirst();
+    void findNext();
+    // Ends the outline and forgets the current match (Escape).
+    void clearHighlight();
+
+    // The order whose items are outlined ("" when none).
+    QString highlightedOrder() const { return m_order; }
+    bool isHighlighted(const PlannerItem *item) const;
+    bool hasHighlight() const { return !m_keys.isEmpty(); }
+    // The key of the row shown last ("" when none).
+    QString currentKey() const { return m_currentKey; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void dataSetOpened(DataSet *set) override;
+    void search(bool next);
+    Planner *boardShowing(const QDate &monday) const;
+    void show(Planner *board, PlannerItem *item, const PlanFinder::Match &match, int number, int count);
+    void setNote(const QString &text);
+    void collectKeys();
+    void repaintBoards();
+    PlanFinder::Axis axis() const;
+
+    TfrmPlanner *m_window;
+    QLineEdit *m_edit = nullptr;
+    QLabel *m_note = nullptr;
+    QString m_fullNote;
+    QString m_tip;
+    QPointer<DataSet> m_rows;
+
+    QString m_query;            // the text the current match was found for
+    QString m_currentKey;
+    QDateTime m_currentStart;
+    QSet<QString> m_unplaced;   // keys no board placed, for this query
+    QString m_order;            // outlined order ("" for none)
+    QString m_orderKey;         // the row outlined alone when it has no order
+    QSet<QString> m_keys;       // keys of the outlined items' rows
+    QVector<QWidget *> m_overlays;
+};

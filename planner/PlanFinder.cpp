@@ -1,0 +1,88 @@
+#include "PlanFinder.h"
+
+#include "AppError.h"
+#include "DataSet.h"
+#include "funclib.h"
+
+#include <algorithm>
+
+bool PlanFinder::matches(const QString &order, const QString &designation, const QString &query)
+{
+    const QString q = query.trimmed();
+    if (q.isEmpty())
+        return false;
+    return order.trimmed() == q || designation.contains(q, Qt::CaseInsensitive);
+}
+
+QDate PlanFinder::weekOf(const QDateTime &start, const QDateTime &end, const Axis &axis)
+{
+    if (!start.isValid() || !end.isValid())
+        return QDate();
+    const qint64 unitMs = qint64(std::max(1, axis.displayUnit)) * 60000;
+    const qint64 openMs = qint64(axis.displayStart) * unitMs;
+    const qint64 closeMs = qint64(axis.displayEnd + 1) * unitMs;
+    // A row on one date must touch the time axis.
+    if (start.date() == end.date()
+        && (end.time().msecsSinceStartOfDay() < openMs || start.time().msecsSinceStartOfDay() > closeMs))
+        return QDate();
+    // The week of its start, or the next one for a row that starts at a
+    // weekend and reaches into Monday.
+    QDate monday = start.date().addDays(-(start.date().dayOfWeek() - 1));
+    for (int k = 0; k < 2; ++k, monday = monday.addDays(7)) {
+        const QDateTime open = wallClock(monday).addMSecs(openMs);
+        const QDateTime close = wallClock(monday.addDays(std::max(1, axis.days) - 1)).addMSecs(closeMs);
+        if (!(end < open) && start < close)
+            return monday;
+    }
+    return QDate();
+}
+
+QVector<PlanFinder::Match> PlanFinder::find(const DataSet &set, const QString &query, const Axis &axis)
+{
+    QVector<Match> found;
+    if (!set.active() || query.trimmed().isEmpty())
+        return found;
+    const int keyCol = set.fieldIndex(QStringLiteral("Id"));
+    const int orderCol = set.fieldIndex(QStringLiteral("OrderhuvudId"));
+    const int nameCol = set.fieldIndex(QStringLiteral("Beteckning"));
+    const int startCol = set.fieldIndex(QStringLiteral("Starttid"));
+    const int endCol = set.fieldIndex(QStringLiteral("Sluttid"));
+    if (keyCol < 0 || orderCol < 0 || nameCol < 0 || startCol < 0 || endCol < 0)
+        return found;
+    const int n = set.recordCount();
+    for (int i = 0; i < n; ++i) {
+        const DataRow row = set.row(i);
+        const QString order = row.asString(orderCol);
+        if (!matches(order, row.asString(nameCol), query))
+            continue;
+        Match m;
+        try {
+            m.start = row.asDateTime(startCol);
+            m.end = row.asDateTime(endCol);
+        } catch (const AppError &) {
+            continue; // the board reports such a row when it reads it
+        }
+        m.monday = weekOf(m.start, m.end, axis);
+        if (!m.monday.isValid())
+            continue;
+        m.key = row.asString(keyCol);
+        m.order = order;
+        found.append(m);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Match &a, const Match &b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        const qint64 ka = a.key.toLongLong(), kb = b.key.toLongLong();
+        return ka != kb ? ka < kb : a.key < b.key;
+    });
+    return found;
+}
+
+int PlanFinder::firstIndex(const QVector<Match> &matches, const QDate &today)
+{
+    for (int i = 0; i < matches.size(); ++i) {
+        if (matches.at(i).start.date() >= today)
+            return i;
+    }
+    return int(matches.size()) - 1;
+}

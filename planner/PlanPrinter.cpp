@@ -1,0 +1,341 @@
+#include "PlanPrinter.h"
+
+#include "BoardGeometry.h"
+#include "BoardPainter.h"
+#include "Planner.h"
+#include "PlannerItem.h"
+#include "funclib.h"
+
+#include <QHash>
+#include <QPagedPaintDevice>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Unhinted outlines and metrics: the layout is the one the printer gets at
+// its own resolution, not the screen's pixel-fitted one.
+QFont paperFont(QFont f)
+{
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+void toPaper(ItemProperties &p)
+{
+    p.Font = paperFont(p.Font);
+    p.CaptionFont = paperFont(p.CaptionFont);
+}
+
+// Narrowest column of days x resources columns on a board width px wide.
+int narrowestColumn(int days, int resources, int width, int sidebarWidth, int gap)
+{
+    BoardGeometry::Params p;
+    p.width = width;
+    p.titleHeight = 0;
+    p.sidebarWidth = sidebarWidth;
+    p.positions = days * resources;
+    p.positionGroup = resources;
+    p.positionGap = gap;
+    const BoardGeometry geo(p);
+    int narrowest = INT_MAX;
+    for (int c = 0; c < geo.columnCount(); ++c)
+        narrowest = std::min(narrowest, geo.columnWidth(c));
+    return narrowest;
+}
+
+// Splits count into parts of at most per, as even as can be, larger ones first.
+QVector<QPair<int, int>> spread(int count, int per)
+{
+    QVector<QPair<int, int>> runs;
+    const int parts = (count + per - 1) / per;
+    const int base = count / parts;
+    const int extra = count % parts;
+    int first = 0;
+    for (int i = 0; i < parts; ++i) {
+        const int n = base + (i < extra ? 1 : 0);
+        runs.append({first, n});
+        first += n;
+    }
+    return runs;
+}
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+// Paper has no tooltip: where an order item's caption cuts its designation,
+// the body's empty first line (above the link, which keeps its place) shows it.
+void showCutDesignations(Planner &board, const BoardGeometry &geo)
+{
+    const QString sep = QStringLiteral("  ");
+    for (PlannerItem *item : board.items()) {
+        if (item->InHeader || item->CaptionType != ctText || item->Text.isEmpty()
+            || !item->Text.first().startsWith(QStringLiteral("<br>"), Qt::CaseInsensitive))
+            continue;
+        const int at = int(item->CaptionText.indexOf(sep));
+        const QString designation = at >= 0 ? item->CaptionText.mid(at + sep.size()) : QString();
+        if (designation.trimmed().isEmpty())
+            continue;
+        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(board, *item, board.itemRect(item, geo));
+        const ItemMarkup &caption = item->captionMarkup();
+        caption.layout(item->CaptionFont, bx.caption.width() - 3);
+        if (!caption.overflows())
+            continue;
+        item->Text.first().prepend(designation);
+    }
+}
+
+} // namespace
+
+QVector<PlanPrinter::Slice> PlanPrinter::planWeek(int week, int days, int resources, int width, int sidebarWidth,
+                                                  int gap, int minColumnWidth)
+{
+    days = std::max(1, days);
+    resources = std::max(1, resources);
+    QVector<Slice> slices;
+    int daysPerPage = 0;
+    for (int d = days; d >= 1; --d) {
+        if (narrowestColumn(d, resources, width, sidebarWidth, gap) >= minColumnWidth) {
+            daysPerPage = d;
+            break;
+        }
+    }
+    if (daysPerPage > 0) {
+        for (const auto &run : spread(days, daysPerPage))
+            slices.append(Slice{week, run.first, run.second, 0, resources});
+        return slices;
+    }
+    // Not even one day fits: its resources go over several pages. A page too
+    // narrow for a single column still gets one.
+    int perPage = 1;
+    for (int r = resources; r >= 1; --r) {
+        if (narrowestColumn(1, r, width, sidebarWidth, gap) >= minColumnWidth) {
+            perPage = r;
+            break;
+        }
+    }
+    for (int d = 0; d < days; ++d) {
+        for (const auto &run : spread(resources, perPage))
+            slices.append(Slice{week, d, 1, run.first, run.second});
+    }
+    return slices;
+}
+
+QVector<PlanPrinter::Slice> PlanPrinter::planPages(int pageWidth) const
+{
+    QVector<Slice> pages;
+    for (int w = 0; w < weeks.size(); ++w) {
+        const Planner *b = weeks.at(w).board;
+        if (!b)
+            continue;
+        const int resources = std::max(1, b->PositionGroup());
+        const int days = std::max(1, (b->Positions() + resources - 1) / resources);
+        pages += planWeek(w, days, resources, pageWidth, b->Sidebar.Width, b->PositionGap, minColumnWidth);
+    }
+    return pages;
+}
+
+void PlanPrinter::setupPage(QPagedPaintDevice &device)
+{
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(5, 5, 5, 5),
+                                     QPageLayout::Millimeter));
+}
+
+std::unique_ptr<Planner> PlanPrinter::pageBoard(const Planner &src, const Slice &slice, int rowScale)
+{
+    auto pb = std::make_unique<Planner>();
+    Planner &b = *pb;
+    b.Caption = src.Caption;
+    b.Caption.Visible = false; // the page header names the week
+    b.Header = src.Header;
+    b.Sidebar = src.Sidebar;
+    b.Display = src.Display;
+    b.DefaultItem = src.DefaultItem;
+    b.Balloon = src.Balloon;
+    b.SelectColor = src.SelectColor;
+    b.TrackColor = src.TrackColor;
+    b.TrackBump = src.TrackBump;
+    b.TrackWidth = src.TrackWidth;
+    b.ItemGap = src.ItemGap;
+    b.ShowLinks = src.ShowLinks;
+    b.PositionGap = src.PositionGap;
+    b.PositionGapColor = src.PositionGapColor;
+    b.LinkColor = src.LinkColor;
+
+    // Paper shows the plan, not the moment: no present-time cell, no current
+    // item colour, no time mark, no arrows for rows out of view.
+    b.Display.ShowCurrent = false;
+    b.Display.ShowCurrentItem = false;
+    b.Sidebar.TimeIndicator = false;
+    b.IndicateNonVisibleItems = false;
+    b.Display.DisplayScale = std::max(1, rowScale);
+
+    b.Caption.Font = paperFont(b.Caption.Font);
+    b.Header.Font = paperFont(b.Header.Font);
+    b.Header.GroupFont = paperFont(b.Header.GroupFont);
+    b.Sidebar.Font = paperFont(b.Sidebar.Font);
+    toPaper(b.DefaultItem);
+
+    const int R = std::max(1, src.PositionGroup());
+    QHash<int, int> columnOf; // source column -> page column
+    QStringList groups, names;
+    int pc = 0;
+    for (int d = slice.firstDay; d < slice.firstDay + slice.dayCount; ++d) {
+        groups << src.Header.GroupCaptions.value(d);
+        for (int r = slice.firstResource; r < slice.firstResource + slice.resourceCount; ++r, ++pc) {
+            const int sc = d * R + r;
+            columnOf.insert(sc, pc);
+            names << src.Header.Captions.value(sc);
+            if (const PositionProp *pp = src.findPositionProp(sc))
+                b.positionProps(pc) = *pp;
+        }
+    }
+    b.setPositionGroup(slice.resourceCount);
+    b.setPositions(pc);
+    b.setCurrentColumns(-1, 0);
+    b.Header.GroupCaptions = groups;
+    b.Header.Captions = names;
+
+    for (const PlannerItem *item : src.items()) {
+        const auto it = columnOf.constFind(item->ItemPos);
+        if (it == columnOf.constEnd())
+            continue;
+        PlannerItem *copy = b.addItem(item->DBKey);
+        static_cast<ItemProperties &>(*copy) = static_cast<const ItemProperties &>(*item);
+        copy->ItemPos = it.value();
+        toPaper(*copy);
+    }
+    return pb;
+}
+
+int PlanPrinter::rowScaleFor(const Planner &pageBoard, int height)
+{
+    const BoardGeometry geo = pageBoard.boardGeometry(QSize(1000, height), 0, 0);
+    const int rows = std::max(1, geo.rowCount());
+    return std::max(1, (height - geo.gridTop()) / rows);
+}
+
+void PlanPrinter::paintPage(QPainter &p, const QRect &page, const Slice &slice, int pageNo, int pageCount) const
+{
+    const Week &week = weeks.at(slice.week);
+    const QColor ink(0, 0, 0);
+
+    // Page header: workshop, week and its dates, time of printing.
+    const QFont big = paperFont(pixelFont(QStringLiteral("Tahoma"), 15, true));
+    const QFont small = paperFont(pixelFont(QStringLiteral("Tahoma"), 11));
+    const int textHeight = kHeaderHeight - 8;
+    const QRect headerText(page.left(), page.top(), page.width(), textHeight);
+    p.setPen(ink);
+    p.setFont(big);
+    p.drawText(headerText, Qt::AlignLeft | Qt::AlignVCenter, caption);
+    const int days = std::max(1, week.board->Positions() / std::max(1, week.board->PositionGroup()));
+    const QString weekText = QStringLiteral("Vecka %1    %2 – %3")
+                                 .arg(IsoWeek(week.monday))
+                                 .arg(week.monday.toString(kDateFormat), week.monday.addDays(days - 1).toString(kDateFormat));
+    p.drawText(headerText, Qt::AlignHCenter | Qt::AlignVCenter, weekText);
+    p.setFont(small);
+    p.drawText(headerText, Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("Utskriven %1").arg(printedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    p.drawLine(page.left(), page.top() + textHeight + 2, page.right(), page.top() + textHeight + 2);
+
+    // The board, its rows filling the height between header and footer.
+    const int boardTop = page.top() + kHeaderHeight;
+    const int boardHeight = page.height() - kHeaderHeight - kFooterHeight;
+    std::unique_ptr<Planner> board = pageBoard(*week.board, slice, 1);
+    const int scale = rowScaleFor(*board, boardHeight);
+    board->Display.DisplayScale = scale;
+    const BoardGeometry geo = board->boardGeometry(QSize(page.width(), boardHeight), 0, 0);
+    showCutDesignations(*board, geo);
+    // A little room below the last row for the last hour's figures.
+    const int usedHeight = std::min(boardHeight, geo.gridTop() + geo.rowCount() * scale + 10);
+    board->paintBoard(p, QRect(page.left(), boardTop, page.width(), usedHeight), QRect(), 0);
+    p.setPen(ink);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(page.left(), boardTop, page.width(), usedHeight).adjusted(0, 0, -1, -1));
+
+    // Footer.
+    p.setFont(small);
+    p.setPen(ink);
+    p.drawText(QRect(page.left(), page.bottom() - kFooterHeight + 4, page.width(), kFooterHeight - 4),
+               Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Sida %1 av %2").arg(pageNo).arg(pageCount));
+}
+
+int PlanPrinter::render(QPainter &painter, QPagedPaintDevice &device) const
+{
+    // Work in px of 1/96 in whatever the device's resolution.
+    const double sx = device.logicalDpiX() / 96.0;
+    const double sy = device.logicalDpiY() / 96.0;
+    const int pageWidth = int(device.width() / sx);
+    const int pageHeight = int(device.height() / sy);
+    const QVector<Slice> pages = planPages(pageWidth);
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            device.newPage();
+        painter.save();
+        painter.scale(sx, sy);
+        paintPage(painter, QRect(0, 0, pageWidth, pageHeight), pages.at(i), i + 1, int(pages.size()));
+        painter.restore();
+    }
+    return int(pages.size());
+}
+
+int PlanPrinter::render(QPagedPaintDevice &device) const
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return 0;
+    const int n = render(painter, device);
+    painter.end();
+    return n;
+}
+
+bool PlanPrinter::exportPdf(const QString &path, QString *error) const
+{
+    // The PDF goes to a temporary file beside the target and takes its name
+    // only once it is complete: a failed export leaves nothing behind.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    {
+        QPdfWriter writer(&file);
+        writer.setCreator(QStringLiteral("Zurivedur2"));
+        QVector<QDate> mondays;
+        for (const Week &w : weeks)
+            mondays << w.monday;
+        writer.setTitle(suggestedFileName(mondays).chopped(4));
+        setupPage(writer);
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            if (error)
+                *error = QStringLiteral("PDF-filen kunde inte påbörjas");
+            return false;
+        }
+        render(painter, writer);
+        painter.end();
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString PlanPrinter::suggestedFileName(const QVector<QDate> &mondays)
+{
+    if (mondays.isEmpty())
+        return QStringLiteral("Produktionsplan.pdf");
+    const int first = IsoWeek(mondays.first());
+    const int last = IsoWeek(mondays.last());
+    if (mondays.size() == 1 || first == last)
+        return QStringLiteral("Produktionsplan vecka %1.pdf").arg(first);
+    return QStringLiteral("Produktionsplan vecka %1\u2013%2.pdf").arg(first).arg(last);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+class Planner;
+class QPagedPaintDevice;
+class QPainter;
+class QRect;
+
+// The weeks shown, on paper: landscape pages, one week per page, painted by
+// the boards' own painting code (vectors, text stays text). Rows scale to the
+// page height so the whole time axis is on every page; where a week's columns
+// would be narrower than the minimum width, its days (and if need be one
+// day's resources) go over several pages, each with the time axis and both
+// header rows. The selection, the present time and anything the screen adds
+// on top (find highlight) are left out.
+class PlanPrinter
+{
+public:
+    struct Week
+    {
+        const Planner *board = nullptr;
+        QDate monday;
+    };
+
+    // One page of a week: a run of whole days, or a run of one day's resources.
+    struct Slice
+    {
+        int week = 0;
+        int firstDay = 0;
+        int dayCount = 0;
+        int firstResource = 0;
+        int resourceCount = 0;
+        bool operator==(const Slice &o) const
+        {
+            return week == o.week && firstDay == o.firstDay && dayCount == o.dayCount
+                && firstResource == o.firstResource && resourceCount == o.resourceCount;
+        }
+    };
+
+    QVector<Week> weeks;
+    QString caption;           // the window caption, the workshop's name
+    QDateTime printedAt;       // shown in every page header
+    int minColumnWidth = 64;   // on paper: px of 1/96 in
+
+    // The page header and footer heights, in px of 1/96 in.
+    static constexpr int kHeaderHeight = 30;
+    static constexpr int kFooterHeight = 20;
+
+    // How a week of days x resources columns goes onto pages whose board is
+    // width px wide (time column included): all days when the columns keep
+    // minColumnWidth, else as many whole days per page as keep it (spread
+    // evenly), else one day's resources over several pages.
+    static QVector<Slice> planWeek(int week, int days, int resources, int width, int sidebarWidth, int gap,
+                                   int minColumnWidth);
+    // The pages of all weeks for a page of pageWidth px (1/96 in).
+    QVector<Slice> planPages(int pageWidth) const;
+
+    // A4 landscape with 5 mm margins: the page of a new printer or PDF writer.
+    static void setupPage(QPagedPaintDevice &device);
+
+    // Paints every page into an open painter on device (a QPrinter or a
+    // QPdfWriter, whose pages the painter begins); returns the page count.
+    int render(QPainter &painter, QPagedPaintDevice &device) const;
+    int render(QPagedPaintDevice &device) const;
+
+    // Writes the pages as a PDF to path, all or nothing: on failure returns
+    // false with the reason in error and leaves no file under that name.
+    bool exportPdf(const QString &path, QString *error = nullptr) const;
+
+    // "Produktionsplan vecka 51.pdf", "Produktionsplan vecka 51–53.pdf".
+    static QString suggestedFileName(const QVector<QDate> &mondays);
+
+    // The board for one page: a copy of the week's board limited to the
+    // slice's columns, without selection or present time, with fonts laid out
+    // for paper; rowScale px per row. Exposed for tests.
+    static std::unique_ptr<Planner> pageBoard(const Planner &source, const Slice &slice, int rowScale);
+    // Rows scaled to fill height, never below 1 px.
+    static int rowScaleFor(const Planner &pageBoard, int height);
+
+    // Paints one page (header, board, footer) into page, in px of 1/96 in.
+    void paintPage(QPainter &p, const QRect &page, const Slice &slice, int pageNo, int pageCount) const;
+};

@@ -1,0 +1,98 @@
+// The plan window's additions beyond the week board itself: the week on
+// paper (print preview, PDF) and the jump that the find field makes.
+#include "fPlanner.h"
+
+#include "AppSettings.h"
+#include "Clock.h"
+#include "Datamodule.h"
+#include "DaySource.h"
+#include "MessageSink.h"
+#include "PlanPrinter.h"
+#include "Planner.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QStandardPaths>
+
+void TfrmPlanner::createOutputShortcuts()
+{
+    auto *print = new QShortcut(QKeySequence::Print, this);
+    connect(print, &QShortcut::activated, this, [this] { PrintPreview(); });
+    auto *pdf = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
+    connect(pdf, &QShortcut::activated, this, [this] { ExportPdf(); });
+}
+
+void TfrmPlanner::GotoWeek(const QDate &monday)
+{
+    dbday1->setDay(monday);
+    dbday2->setDay(dbday1->Day().addDays(7));
+    dbDay3->setDay(dbday2->Day().addDays(7));
+    Showcaption();
+    Refreshdata();
+}
+
+int TfrmPlanner::shownBoardCount() const
+{
+    if (RadioButton3->isChecked())
+        return 3;
+    return RadioButton2->isChecked() ? 2 : 1;
+}
+
+PlanPrinter TfrmPlanner::planPrinter() const
+{
+    PlanPrinter pp;
+    pp.caption = windowTitle();
+    pp.printedAt = Clock::now();
+    pp.minColumnWidth = dm ? dm->settings().minColumnWidth : AppSettings().minColumnWidth;
+    const std::pair<Planner *, DaySource *> boards[3] = {{PL1, dbday1}, {PL2, dbday2}, {PL3, dbDay3}};
+    for (int i = 0; i < shownBoardCount(); ++i)
+        pp.weeks.append(PlanPrinter::Week{boards[i].first, boards[i].second->Day()});
+    return pp;
+}
+
+void TfrmPlanner::PrintPreview()
+{
+    const PlanPrinter pp = planPrinter();
+    QPrinter printer(QPrinter::HighResolution);
+    PlanPrinter::setupPage(printer);
+    printer.setDocName(PlanPrinter::suggestedFileName({pp.weeks.first().monday, pp.weeks.last().monday}).chopped(4));
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("PrintPreview"));
+    dialog.setWindowTitle(QStringLiteral("Förhandsgranskning"));
+    dialog.resize(std::max(800, width() * 9 / 10), std::max(600, height() * 9 / 10));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&pp](QPrinter *p) { pp.render(*p); });
+    dialog.exec();
+}
+
+bool TfrmPlanner::ExportPdf()
+{
+    const PlanPrinter pp = planPrinter();
+    QVector<QDate> mondays;
+    for (const PlanPrinter::Week &w : pp.weeks)
+        mondays << w.monday;
+    if (m_pdfFolder.isEmpty()) {
+        m_pdfFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (m_pdfFolder.isEmpty())
+            m_pdfFolder = QDir::homePath();
+    }
+    const QString suggested = QDir(m_pdfFolder).filePath(PlanPrinter::suggestedFileName(mondays));
+    QString path = PdfFileChooser ? PdfFileChooser(suggested)
+                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Spara som PDF"), suggested,
+                                                                 QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return false;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    QString error;
+    if (!pp.exportPdf(path, &error)) {
+        showMessage(QStringLiteral("PDF-filen kunde inte sparas:\n%1\n\n%2\n\nIngenting har sparats.")
+                        .arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    m_pdfFolder = QFileInfo(path).absolutePath();
+    return true;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Clock.h"
+#include "Connection.h"
+#include "DataFixture.h"
+#include "Datamodule.h"
+#include "RecordingMessageSink.h"
+#include "Termination.h"
+#include "fPlanner.h"
+#include "funclib.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// The plan window on a small SQLite database (the contract, the sample week
+// around Monday 2026-12-14 and the test's own rows), the clock fixed.
+struct PlanWindowFixture
+{
+    QTemporaryDir dir;
+    QString path;
+    int n = 0;
+    std::unique_ptr<RecordingMessageSink> sink;
+    std::unique_ptr<Tdm> dm;
+    std::unique_ptr<TfrmPlanner> w;
+
+    static QDateTime at(int y, int mo, int d, int h = 0, int mi = 0)
+    {
+        return wallClock(QDate(y, mo, d), QTime(h, mi));
+    }
+
+    bool start(const QDateTime &now, const QStringList &rows, const QSize &size = QSize(1147, 811))
+    {
+        stop();
+        Termination::reset();
+        QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
+        sink = std::make_unique<RecordingMessageSink>();
+        Clock::setFixed(now);
+        path = dir.filePath(QStringLiteral("plan%1.db").arg(++n));
+        const QString error
+            = DataFixture::createDatabase(path, DataFixture::contractSchema() + DataFixture::sampleRows() + rows);
+        if (!error.isEmpty()) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        dm = std::make_unique<Tdm>(QStringList(), dir.path());
+        dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), path);
+        dm->FDConnection1->open();
+        w = std::make_unique<TfrmPlanner>();
+        w->resize(size);
+        w->show();
+        return QTest::qWaitForWindowExposed(w.get());
+    }
+
+    void stop()
+    {
+        w.reset();
+        dm.reset();
+        sink.reset();
+        Clock::clearFixed();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    ~PlanWindowFixture() { stop(); }
+};

@@ -1,0 +1,368 @@
+#include "PlanWindowFixture.h"
+
+#include "DaySource.h"
+#include "FindBar.h"
+#include "PlanPrinter.h"
+#include "Planner.h"
+#include "PlannerItem.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+// The weeks shown on paper: pages planned by width, the PDF read back with
+// poppler's tools, what stays off paper, export errors and the preview.
+class TestPlanPrint : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { f.stop(); }
+
+    void planWeek_data();
+    void planWeek();
+    void pdfOfWeek();
+    void twentyResourcesSplitOverPages();
+    void paperLeavesOutScreenState();
+    void exportErrorsLeaveNoFile_data();
+    void exportErrorsLeaveNoFile();
+    void exportSuggestsName();
+    void printPreviewShowsThePages();
+
+private:
+    bool startWeek(const QStringList &extra = {});
+    QString exportPdf();
+    static QString run(const QString &program, const QStringList &args);
+
+    PlanWindowFixture f;
+};
+
+// The week of Monday 2026-12-14 with short designations that fit their captions.
+bool TestPlanPrint::startWeek(const QStringList &extra)
+{
+    const QStringList rows = QStringList{
+        "INSERT INTO Orderhuvud VALUES (10231, 1, NULL), (10232, 1, NULL), (10233, 1, NULL)",
+        "INSERT INTO OrderRad (orderid, radnr, Artikelnummer, avrapporteradDatum) VALUES"
+        " (10231, 1, 'X', NULL), (10231, 2, 'X', '2026-12-01'), (10232, 1, 'X', NULL), (10233, 1, 'X', NULL)",
+        "INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId) VALUES"
+        " (51, '2026-12-15 08:00:00', '2026-12-15 11:00:00', 'Fräs', '#0080C0E0', 10231, 1),"
+        " (52, '2026-12-16 12:00:00', '2026-12-16 15:00:00', 'Svarv', NULL, 10232, 2),"
+        " (53, '2026-12-18 07:00:00', '2026-12-18 09:00:00', 'Kant', NULL, 10233, 1)"} + extra;
+    return f.start(PlanWindowFixture::at(2026, 12, 16, 10, 0), rows);
+}
+
+QString TestPlanPrint::run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return QStringLiteral("<%1 did not start: install poppler-utils>").arg(program);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString TestPlanPrint::exportPdf()
+{
+    const QString file = f.dir.filePath(QStringLiteral("plan%1.pdf").arg(f.n));
+    f.w->PdfFileChooser = [file](const QString &) { return file; };
+    if (!f.w->ExportPdf())
+        return QString();
+    return file;
+}
+
+void TestPlanPrint::planWeek_data()
+{
+    QTest::addColumn<int>("days");
+    QTest::addColumn<int>("resources");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("slices"); // firstDay:dayCount:firstResource:resourceCount ...
+
+    // A4 landscape with 5 mm margins is 1084 px of 1/96 in; columns at least 64 px.
+    QTest::newRow("two resources: the week on one page") << 5 << 2 << 1084 << "0:5:0:2";
+    QTest::newRow("five resources: Monday-Wednesday, Thursday-Friday") << 5 << 5 << 1084 << "0:3:0:5 3:2:0:5";
+    QTest::newRow("eight resources: two days a page") << 5 << 8 << 1084 << "0:2:0:8 2:2:0:8 4:1:0:8";
+    QString twenty;
+    for (int d = 0; d < 5; ++d)
+        twenty += QStringLiteral("%1:1:0:10 %1:1:10:10 ").arg(d);
+    QTest::newRow("twenty resources: each day over two pages") << 5 << 20 << 1084 << twenty.trimmed();
+    QTest::newRow("A3: six resources, three days a page") << 5 << 6 << 1549 << "0:3:0:6 3:2:0:6";
+    QTest::newRow("A4: six resources, two days a page") << 5 << 6 << 1084 << "0:2:0:6 2:2:0:6 4:1:0:6";
+    QTest::newRow("page narrower than one column: one a page") << 1 << 2 << 90 << "0:1:0:1 0:1:1:1";
+}
+
+void TestPlanPrint::planWeek()
+{
+    QFETCH(int, days);
+    QFETCH(int, resources);
+    QFETCH(int, width);
+    QFETCH(QString, slices);
+    QStringList got;
+    for (const PlanPrinter::Slice &s : PlanPrinter::planWeek(0, days, resources, width, 40, 2, 64))
+        got << QStringLiteral("%1:%2:%3:%4").arg(s.firstDay).arg(s.dayCount).arg(s.firstResource).arg(s.resourceCount);
+    QCOMPARE(got.join(QLatin1Char(' ')), slices);
+}
+
+void TestPlanPrint::pdfOfWeek()
+{
+    QVERIFY(startWeek());
+    const QString file = exportPdf();
+    QVERIFY(!file.isEmpty());
+    QVERIFY(f.sink->messages.isEmpty());
+
+    const QString info = run(QStringLiteral("pdfinfo"), {file});
+    QVERIFY2(info.contains(QStringLiteral("Pages:           1")), qPrintable(info));
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
+                                             .match(info);
+    QVERIFY2(size.hasMatch(), qPrintable(info));
+    QVERIFY(size.captured(1).toDouble() > size.captured(2).toDouble()); // landscape
+    QCOMPARE(qRound(size.captured(1).toDouble()), 842);                  // A4
+
+    // Text stays text: every order number of the week's items can be found.
+    const QString text = run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    QStringList orders;
+    for (const PlannerItem *item : f.w->PL1->items())
+        orders << item->CaptionText.section(QStringLiteral("  "), 0, 0);
+    orders.removeDuplicates();
+    QVERIFY(orders.contains(QStringLiteral("10231")));
+    QCOMPARE(orders.size(), 4); // 100 and the three above
+    for (const QString &order : orders)
+        QVERIFY2(text.contains(order), qPrintable(order + QStringLiteral(" missing in:\n") + text));
+    for (const char *name : {"Fräs", "Svarv", "Kant"})
+        QVERIFY2(text.contains(QString::fromUtf8(name)), name);
+    for (const char *link : {"(1/2)", "(0/1)"})
+        QVERIFY2(text.contains(QLatin1String(link)), link);
+    QVERIFY(text.contains(QStringLiteral("Vecka 51")));
+    QVERIFY(text.contains(QStringLiteral("2026-12-14 – 2026-12-18")));
+    QVERIFY(text.contains(QStringLiteral("Sida 1 av 1")));
+    QVERIFY(text.contains(f.w->windowTitle()));
+    QVERIFY(text.contains(QStringLiteral("Laser")));
+    QVERIFY(text.contains(QStringLiteral("Utskriven 2026-12-16 10:00")));
+
+    // One page as a picture.
+    const QString png = f.dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("48"), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), file, png});
+    const QImage page(png + QStringLiteral(".png"));
+    QVERIFY(!page.isNull());
+    QVERIFY(page.width() > page.height());
+}
+
+void TestPlanPrint::twentyResourcesSplitOverPages()
+{
+    QStringList extra;
+    QString resources;
+    for (int id = 4; id <= 20; ++id)
+        resources += QStringLiteral("%1(%2, 'R%3', NULL)").arg(id > 4 ? ", " : "").arg(id).arg(id, 2, 10, QLatin1Char('0'));
+    extra << QStringLiteral("INSERT INTO Resurs VALUES ") + resources;
+    extra << QStringLiteral("INSERT INTO Orderhuvud VALUES (10250, 1, NULL), (10260, 1, NULL)")
+          << QStringLiteral("INSERT INTO OrderRad (orderid, radnr, Artikelnummer) VALUES (10250, 1, 'X'), (10260, 1, 'X')")
+          << QStringLiteral("INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, OrderhuvudId, ResursId) VALUES"
+                            " (61, '2026-12-14 09:00:00', '2026-12-14 12:00:00', 'Ett', 10250, 20),"
+                            " (62, '2026-12-17 13:00:00', '2026-12-17 16:00:00', 'Två', 10260, 12)");
+    QVERIFY(startWeek(extra));
+    // Svets (3) starts next week: 19 resources this week.
+    QCOMPARE(f.w->dbday1->NumberOfResources(), 19);
+    const QString file = exportPdf();
+    QVERIFY(!file.isEmpty());
+    const QString info = run(QStringLiteral("pdfinfo"), {file});
+    QVERIFY2(info.contains(QStringLiteral("Pages:           10")), qPrintable(info));
+
+    for (int page = 1; page <= 10; ++page) {
+        const QString n = QString::number(page);
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), n, QStringLiteral("-l"), n,
+                                                              QStringLiteral("-layout"), file, QStringLiteral("-")});
+        QVERIFY2(text.contains(QStringLiteral("Sida %1 av 10").arg(page)), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Vecka 51")));
+        // The time axis and both header rows on every page.
+        for (int hour = 7; hour <= 19; ++hour)
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("(^|\\s)%1 ?00(\\s|$)").arg(hour),
+                                                      QRegularExpression::MultilineOption)),
+                     qPrintable(QStringLiteral("hour %1 on page %2:\n%3").arg(hour).arg(page).arg(text)));
+        const QDate day = QDate(2026, 12, 14).addDays((page - 1) / 2);
+        QVERIFY(text.contains(day.toString(QStringLiteral("yyyy-MM-dd"))));
+        // First half of the day's resources, then the second.
+        const bool first = page % 2 == 1;
+        QCOMPARE(text.contains(QStringLiteral("Laser")), first);
+        QCOMPARE(text.contains(QStringLiteral("R20")), !first);
+        QCOMPARE(text.contains(QStringLiteral("10250")), page == 2);
+        QCOMPARE(text.contains(QStringLiteral("10260")), page == 8);
+    }
+}
+
+void TestPlanPrint::paperLeavesOutScreenState()
+{
+    QVERIFY(startWeek());
+    Planner *pl = f.w->PL1;
+    auto paint = [&]() {
+        PlanPrinter pp = f.w->planPrinter();
+        pp.printedAt = PlanWindowFixture::at(2026, 12, 16, 9, 0);
+        QImage image(1084, 760, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        const QVector<PlanPrinter::Slice> pages = pp.planPages(image.width());
+        pp.paintPage(p, image.rect(), pages.first(), 1, int(pages.size()));
+        return image;
+    };
+
+    // On screen: a selected item, an outlined order, the present time.
+    f.w->edtFind->field()->setText(QStringLiteral("10232"));
+    f.w->edtFind->findFromField();
+    QVERIFY(pl->selectedItem());
+    QVERIFY(f.w->edtFind->isHighlighted(pl->findItem(QStringLiteral("52"))));
+    const QImage screenWith = pl->grab().toImage();
+    const QImage paperWith = paint();
+
+    // Then none of them, and the clock in another year.
+    f.w->edtFind->clearHighlight();
+    pl->selectItem(nullptr);
+    pl->selectCells(-1, 0, 0);
+    Clock::setFixed(PlanWindowFixture::at(2027, 3, 1, 3, 0));
+    const QImage screenWithout = pl->grab().toImage();
+    const QImage paperWithout = paint();
+
+    QVERIFY(screenWith != screenWithout); // the screen shows them
+    QVERIFY(paperWith == paperWithout);   // paper does not
+}
+
+void TestPlanPrint::exportErrorsLeaveNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("oldFile");
+    QTest::newRow("folder without write rights") << "readonly" << false;
+    QTest::newRow("disk full while writing") << "full" << false;
+    QTest::newRow("disk full over an older file") << "full" << true;
+}
+
+void TestPlanPrint::exportErrorsLeaveNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, oldFile);
+    QVERIFY(startWeek());
+    const QString folder = f.dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(folder));
+    QString file = QDir(folder).filePath(QStringLiteral("vecka.pdf"));
+    if (oldFile) {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old plan");
+    }
+    if (kind == QLatin1String("readonly")) {
+        if (geteuid() == 0) {
+            // Permissions do not stop root: a folder no one may write to.
+            file = QStringLiteral("/proc/zurivedur2-vecka.pdf");
+        } else {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
+    }
+    f.w->PdfFileChooser = [file](const QString &) { return file; };
+
+    bool exported = true;
+    if (kind == QLatin1String("full")) {
+        // A file size limit makes writes fail part-way, as a full disk does.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 2048;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        exported = f.w->ExportPdf();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    } else {
+        exported = f.w->ExportPdf();
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QVERIFY(!exported);
+    QCOMPARE(f.sink->messages.size(), 1);
+    QVERIFY2(f.sink->messages.first().startsWith(QStringLiteral("PDF-filen kunde inte sparas:\n")
+                                                 + QDir::toNativeSeparators(file)),
+             qPrintable(f.sink->messages.first()));
+    QVERIFY(f.sink->messages.first().endsWith(QStringLiteral("Ingenting har sparats.")));
+    if (oldFile) {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old plan"));
+    } else {
+        QVERIFY(!QFile::exists(file));
+    }
+    // Nothing half-written beside it either.
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), oldFile ? 1 : 0);
+}
+
+void TestPlanPrint::exportSuggestsName()
+{
+    QVERIFY(startWeek());
+    QString suggested;
+    f.w->PdfFileChooser = [&](const QString &s) {
+        suggested = s;
+        return QString();
+    };
+    QVERIFY(!f.w->ExportPdf()); // cancelled: nothing written, nothing said
+    QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("Produktionsplan vecka 51.pdf"));
+    QVERIFY(f.sink->messages.isEmpty());
+
+    // Ctrl+E asks for the file also from inside the find field.
+    suggested.clear();
+    f.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+    f.w->edtFind->field()->setFocus();
+    QTest::keyClick(f.w->edtFind->field(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("Produktionsplan vecka 51.pdf"));
+
+    f.w->RadioButton3->click();
+    const QString chosen = f.dir.filePath(QStringLiteral("tre veckor"));
+    f.w->PdfFileChooser = [&](const QString &s) {
+        suggested = s;
+        return chosen;
+    };
+    QVERIFY(f.w->ExportPdf());
+    QCOMPARE(QFileInfo(suggested).fileName(), QString::fromUtf8("Produktionsplan vecka 51–53.pdf"));
+    QVERIFY(QFile::exists(chosen + QStringLiteral(".pdf")));
+    const QString text = run(QStringLiteral("pdftotext"), {chosen + QStringLiteral(".pdf"), QStringLiteral("-")});
+    for (const char *week : {"Vecka 51", "Vecka 52", "Vecka 53"})
+        QVERIFY2(text.contains(QLatin1String(week)), week);
+    QVERIFY(text.contains(QStringLiteral("Sida 3 av 3")));
+}
+
+void TestPlanPrint::printPreviewShowsThePages()
+{
+    QVERIFY(startWeek());
+    f.w->RadioButton2->click();
+    f.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+    int pages = -1;
+    bool landscape = false;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>()) {
+            preview->updatePreview();
+            pages = preview->pageCount();
+        }
+        landscape = dialog->printer()->pageLayout().orientation() == QPageLayout::Landscape;
+        title = dialog->printer()->docName();
+        dialog->reject();
+    });
+    QTest::keyClick(f.w.get(), Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(pages, 2); // two weeks of two resources: a page each
+    QVERIFY(landscape);
+    QCOMPARE(title, QString::fromUtf8("Produktionsplan vecka 51–52"));
+}
+
+QTEST_MAIN(TestPlanPrint)
+#include "tst_planprint.moc"
