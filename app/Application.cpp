@@ -40,6 +40,10 @@ Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Zurivedur2"));
+    setApplicationVersion(programVersion());
+    // Desktop shells match the window to zurivedur2.desktop by this name.
+    setDesktopFileName(QStringLiteral("zurivedur2"));
+    setWindowIcon(programIcon());
     // While a message box explains a failure, the requested end waits for its OK.
     Termination::setDeferWhile([] {
         return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr;
@@ -67,4 +71,17 @@ void installMessageBoxSink()
 {
     static MessageBoxSink sink;
     setMessageSink(&sink);
+}
+
+QString programVersion()
+{
+    return QStringLiteral(ZURIVEDUR2_VERSION);
+}
+
+QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/zurivedur2-%1.png").arg(size), QSize(size, size));
+    return icon;
 }

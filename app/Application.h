@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 #include <functional>
 
 // The application object: every exception that escapes a handler ends in the
@@ -21,3 +22,9 @@ public:
 
 // Plain message boxes with an OK button, for the message sink.
 void installMessageBoxSink();
+
+// The version of the build (the project's one version).
+QString programVersion();
+
+// The program's icon, a week board, from its PNGs (16 to 256 px).
+QIcon programIcon();

@@ -9,6 +9,8 @@
 #include <QDragEnterEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -716,6 +718,7 @@ void Planner::moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind)
     itemsChanged();
 
     Busy busy(this);
+    m_moveKind = kind;
     try {
         if (OnItemMove)
             OnItemMove(this, item, fromBegin, fromEnd, fromPos, toBegin, toEnd, toPos);
@@ -771,6 +774,8 @@ void Planner::cancelMouseDrag()
 {
     const bool wasActive = m_drag.active;
     m_drag = MouseDrag();
+    if (m_dragLabel)
+        m_dragLabel->hide();
     if (wasActive)
         update();
 }
@@ -859,6 +864,7 @@ void Planner::mouseMoveEvent(QMouseEvent *event)
             m_drag.toPos = std::clamp(item->ItemPos + (col - m_drag.pressColumn), 0, std::max(0, m_positions - 1));
             m_drag.toBegin = std::clamp(item->ItemBegin + (geo.rowAt(pos.y()) - m_drag.pressRow), 0,
                                         std::max(0, rowCount() - len));
+            showDragLabel();
             update();
         }
         return;
@@ -1058,4 +1064,63 @@ void Planner::dropEvent(QDropEvent *event)
 {
     // No handler takes a drop: dropping changes nothing.
     event->ignore();
+}
+
+// ---------------------------------------------------------------- drag label
+
+QString Planner::dragLabelText(int toPos, int toBegin, int rows) const
+{
+    const BoardGeometry geo = boardGeometry();
+    auto hhmm = [](int minutes) {
+        return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    };
+    QString day = Header.GroupCaptions.value(toPos / std::max(1, m_positionGroup));
+    if (m_source) {
+        // Day names as the workshop writes them, whatever the workstation's language.
+        const QDate date = m_source->columnDate(toPos);
+        if (date.isValid()) {
+            const QString name = QLocale(QLocale::Swedish, QLocale::Sweden).dayName(date.dayOfWeek(), QLocale::ShortFormat);
+            day = day.isEmpty() ? name : name + QLatin1Char(' ') + day;
+        }
+    }
+    QString where = day;
+    const QString resource = Header.Captions.value(toPos);
+    if (!resource.isEmpty())
+        where += (where.isEmpty() ? QString() : QStringLiteral("  ")) + resource;
+    return hhmm(geo.rowStartMinute(toBegin)) + QStringLiteral(" \u2013 ") + hhmm(geo.rowStartMinute(toBegin + rows))
+        + QLatin1Char('\n') + where;
+}
+
+void Planner::showDragLabel()
+{
+    PlannerItem *item = m_drag.item.data();
+    if (!m_drag.active || !item || !hasItem(item)) {
+        if (m_dragLabel)
+            m_dragLabel->hide();
+        return;
+    }
+    if (!m_dragLabel) {
+        m_dragLabel = new QLabel(this);
+        m_dragLabel->setObjectName(QStringLiteral("dragLabel"));
+        m_dragLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_dragLabel->setFont(Header.Font);
+        m_dragLabel->setStyleSheet(QStringLiteral(
+            "QLabel { background: #ffffe1; color: black; border: 1px solid #767676; padding: 1px 4px; }"));
+    }
+    const int rows = std::max(1, item->ItemEnd - item->ItemBegin);
+    m_dragLabel->setText(dragLabelText(m_drag.toPos, m_drag.toBegin, rows));
+    m_dragLabel->adjustSize();
+
+    // Beside the place the item would land, on the side where it fits.
+    const BoardGeometry geo = boardGeometry();
+    const QRect cells = geo.cellsRect(m_drag.toPos, m_drag.toBegin, m_drag.toBegin + rows);
+    const QSize size = m_dragLabel->size();
+    int x = cells.right() + 4;
+    if (x + size.width() > width())
+        x = cells.left() - size.width() - 4;
+    x = std::clamp(x, 0, std::max(0, width() - size.width()));
+    const int y = std::clamp(cells.top(), geo.gridTop(), std::max(geo.gridTop(), height() - size.height()));
+    m_dragLabel->move(x, y);
+    m_dragLabel->raise();
+    m_dragLabel->show();
 }

@@ -15,6 +15,7 @@
 
 class DaySource;
 class PlannerItem;
+class QLabel;
 class QMenu;
 class QScrollBar;
 
@@ -130,6 +131,8 @@ public:
     // handling: OnItemMove, then the second write. A failed write throws,
     // after a full read of the board has been queued.
     void moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind);
+    // The kind of the move whose handling runs (read it in OnItemMove).
+    MoveKind moveKind() const { return m_moveKind; }
 
     // Where things are.
     BoardGeometry boardGeometry() const;
@@ -226,6 +229,9 @@ private:
     void dragOver(QDropEvent *event, int state);
     void startDragAndDrop(PlannerItem *item);
     void cancelMouseDrag();
+    // The small label by a dragged item: where it would land.
+    void showDragLabel();
+    QString dragLabelText(int toPos, int toBegin, int rows) const;
 
     DaySource *m_source = nullptr;
     int m_positions = 0;
@@ -272,6 +278,8 @@ private:
         QPointer<PlannerItem> item;
         int link = -1;
     } m_linkPress;
+    QLabel *m_dragLabel = nullptr;
+    MoveKind m_moveKind = MoveByMouse;
     bool m_cellDrag = false;
     int m_cellAnchor = -1;
 

@@ -20,4 +20,7 @@ public:
     QString customerPassword;                                  // "/A"
     int minColumnWidth = 64;                                   // narrowest board column, px at 100 %
     int busyTimeoutSeconds = 5;                                // longest wait of a move's write for a lock
+
+    // The same wait in milliseconds, as the database clients take it.
+    int busyTimeoutMs() const;
 };

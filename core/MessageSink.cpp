@@ -1,5 +1,7 @@
 #include "MessageSink.h"
 
+#include "AppLog.h"
+
 #include <cstdio>
 
 namespace {
@@ -28,5 +30,7 @@ MessageSink *messageSink()
 
 void showMessage(const QString &text)
 {
+    // Logged before it is shown: a message box waits for the user.
+    AppLog::write(QStringLiteral("Message: ") + text);
     messageSink()->showMessage(text);
 }

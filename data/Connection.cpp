@@ -3,6 +3,7 @@
 #include "Termination.h"
 
 #include "AppError.h"
+#include "AppLog.h"
 #include "ConnectionParams.h"
 #include "ConnectionTarget.h"
 #include "LoginDialog.h"
@@ -39,6 +40,36 @@ QString odbcDbmsName(const QSqlDatabase &db)
         return QString();
     return QString::fromUtf8(reinterpret_cast<const char *>(name),
                              qBound(0, int(length), int(sizeof(name)) - 1));
+}
+
+// Where the connection goes, for the log: driver, server, database and login
+// name, never a password or the connection string.
+QString describeTarget(const QStringList &params, const ConnectionTarget &target, const AppSettings &settings)
+{
+    using ConnectionParams::value;
+    const QString driverId = value(params, QStringLiteral("DriverID"));
+    if (target.qtDriver == QLatin1String("QSQLITE"))
+        return QStringLiteral("driver %1, database file %2").arg(driverId, target.sqliteFile);
+    QStringList parts;
+    parts << QStringLiteral("driver ") + driverId;
+    const bool odbc = driverId.compare(QLatin1String("ODBC"), Qt::CaseInsensitive) == 0;
+    if (odbc) {
+        const QString dsn = value(params, QStringLiteral("Datasource"));
+        if (!dsn.isEmpty())
+            parts << QStringLiteral("data source ") + dsn;
+        else
+            parts << QStringLiteral("ODBC driver ") + value(params, QStringLiteral("ODBCDriver"));
+    } else {
+        parts << QStringLiteral("ODBC driver ") + settings.sqlServerOdbcDriver;
+        parts << QStringLiteral("server ") + value(params, QStringLiteral("Server"));
+    }
+    const QString database = value(params, QStringLiteral("Database"));
+    parts << QStringLiteral("database ") + (database.isEmpty() ? QStringLiteral("(default)") : database);
+    const bool osLogin = !odbc && value(params, QStringLiteral("OSAuthent")).compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+    const QString user = value(params, QStringLiteral("User_Name"));
+    parts << (osLogin ? QStringLiteral("operating-system login")
+                      : QStringLiteral("login ") + (user.isEmpty() ? QStringLiteral("(none)") : user));
+    return parts.join(QStringLiteral(", "));
 }
 }
 
@@ -87,8 +118,12 @@ void Connection::open()
     }
 
     m_target = std::make_unique<ConnectionTarget>(ConnectionTarget::fromParams(params, m_settings, m_programFolder));
+    for (const QString &secret : m_target->secrets)
+        AppLog::addSecret(secret);
+    AppLog::addSecret(m_target->connectionString, QStringLiteral("<connection string>"));
     if (!m_target->isValid())
         raiseError(m_target->error);
+    AppLog::write(QStringLiteral("Connecting: ") + describeTarget(params, *m_target, m_settings));
 
     QString failure;
     {
@@ -98,6 +133,8 @@ void Connection::open()
     if (!failure.isEmpty())
         raiseError(failure);
     m_connected = true;
+    AppLog::write(m_dialect == SqlDialect::SQLite ? QStringLiteral("Connected (SQLite)")
+                                                  : QStringLiteral("Connected (SQL Server)"));
 }
 
 QString Connection::connectTo(const ConnectionTarget &target)

@@ -146,7 +146,9 @@ ConnectionTarget ConnectionTarget::fromParams(const QStringList &params, const A
         // empty database. Percent-encoding keeps "?", "#" and "%" in the name.
         t.databaseName = QUrl::fromLocalFile(t.sqliteFile).toString(QUrl::FullyEncoded)
                          + QStringLiteral("?mode=rw");
-        t.connectOptions = QStringLiteral("QSQLITE_OPEN_URI");
+        // An explicit wait for another program's lock, so it is the
+        // installation's choice and not the driver's default.
+        t.connectOptions = QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(settings.busyTimeoutMs());
         return t;
     }
 

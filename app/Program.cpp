@@ -1,0 +1,58 @@
+#include "Program.h"
+
+#include "AppLog.h"
+#include "Application.h"
+#include "AppSettings.h"
+#include "DarkStyle.h"
+#include "Datamodule.h"
+#include "EditNew.h"
+#include "Termination.h"
+#include "fPlanner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+
+#include <memory>
+
+int runProgram(QApplication &app, const QStringList &args, const QString &programFolder)
+{
+    AppLog::write(QStringLiteral("Zurivedur2 %1 started (process %2), program folder %3")
+                      .arg(programVersion())
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(QDir::toNativeSeparators(programFolder)));
+
+    // The hint controller exists before any window of the program.
+    EditNewInitialize();
+    applyDarkStyle(app);
+
+    auto module = std::make_unique<Tdm>(args, programFolder);
+    {
+        const QFileInfo ini(QDir(programFolder).filePath(AppSettings::fileName()));
+        AppLog::write(ini.exists() ? QStringLiteral("Settings: %1, caption \"%2\"")
+                                         .arg(ini.filePath(), module->settings().companyName)
+                                   : QStringLiteral("Settings: %1 not found or not readable, defaults used").arg(ini.filePath()));
+    }
+    Application::runGuarded([&] { module->DataModuleCreate(); });
+
+    auto window = std::make_unique<TfrmPlanner>();
+    frmPlanner = window.get();
+    // Without a window manager a maximise request is ignored: fill the screen then too.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window->setGeometry(screen->availableGeometry());
+    Application::runGuarded([&] { window->showMaximized(); });
+
+    Termination::mainLoopStarting();
+    const int loopResult = app.exec();
+
+    frmPlanner = nullptr;
+    window.reset();
+    EditNewFinalize();
+    module.reset();
+
+    const int status = Termination::requested() ? ExitStatus::AfterFailure : loopResult;
+    AppLog::write(status == ExitStatus::AfterFailure
+                      ? QStringLiteral("Ended after a failure, exit status %1").arg(status)
+                      : QStringLiteral("Ended, exit status %1").arg(status));
+    return status;
+}

@@ -1,0 +1,322 @@
+#include "AppLog.h"
+#include "Application.h"
+#include "DemoDb.h"
+#include "LoginDialog.h"
+#include "Program.h"
+#include "RecordingMessageSink.h"
+#include "Termination.h"
+#include "fPlanner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
+// The whole run of the program in this process: a program folder with its
+// settings and connection files, a log file, message boxes recorded. Servers
+// are 127.0.0.1 port 1, where nothing listens, so a SQL Server login fails at once.
+class TestProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void exitStatus_data();
+    void exitStatus();
+    void normalRunIsLogged();
+    void logHoldsNoPassword_data();
+    void logHoldsNoPassword();
+    void missingConnectionFileIsLogged_data();
+    void missingConnectionFileIsLogged();
+    void unwritableLogChangesNothingElse_data();
+    void unwritableLogChangesNothingElse();
+
+private:
+    struct Run
+    {
+        int status = -1;
+        QStringList messages;
+        QString log;
+    };
+    // Runs the program with args; when closeAfterMs >= 0 the user closes the
+    // plan window then. logPath empty: the fixture's log.
+    Run run(const QStringList &args, int closeAfterMs = -1, const QString &logPath = QString());
+    void writeFile(const QString &name, const QByteArray &bytes);
+    void setUpProfile(const QString &profile);
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QString m_demoDb;
+};
+
+namespace {
+const QByteArray kIni =
+    "[Window]\nCaption=Provverkstaden\n"
+    "[SqlServer]\nOdbcDriver=FreeTDS\nDevelopmentHost=127.0.0.1,1\n"
+    "[CustomerProfile]\nServer=127.0.0.1,1\nUser=veltuser\nPassword=Kund-Hemlis-77\n";
+}
+
+void TestProgram::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_demoDb = m_dir.filePath(QStringLiteral("demo/Tavik.db"));
+    QDir().mkpath(QFileInfo(m_demoDb).absolutePath());
+    DemoDb::Options options;
+    options.today = QDate::currentDate();
+    DemoDb::createDemoFile(m_demoDb, options);
+}
+
+void TestProgram::init()
+{
+    Termination::reset();
+    m_folder = m_dir.filePath(QStringLiteral("prog-") + QString::fromLatin1(QTest::currentDataTag()).replace(
+                                                           QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"))
+                              + QLatin1Char('-') + QString::fromLatin1(QTest::currentTestFunction()));
+    QDir(m_folder).removeRecursively();
+    QVERIFY(QDir().mkpath(m_folder));
+    writeFile(QStringLiteral("Zurivedur2.ini"), kIni);
+}
+
+void TestProgram::cleanup()
+{
+    LoginDialog::setHook({});
+    AppLog::close();
+    AppLog::clearSecrets();
+    Termination::reset();
+}
+
+void TestProgram::writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(QDir(m_folder).filePath(name));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+TestProgram::Run TestProgram::run(const QStringList &args, int closeAfterMs, const QString &logPath)
+{
+    Run r;
+    RecordingMessageSink sink;
+    const QString log = logPath.isEmpty() ? QDir(m_folder).filePath(QStringLiteral("log/zurivedur2.log")) : logPath;
+    AppLog::open(log);
+    // A run that never ends fails the test instead of hanging it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+    QTimer closer;
+    closer.setSingleShot(true);
+    connect(&closer, &QTimer::timeout, qApp, [] {
+        if (frmPlanner)
+            frmPlanner->close();
+    });
+    if (closeAfterMs >= 0)
+        closer.start(closeAfterMs);
+    r.status = runProgram(*qApp, args, m_folder);
+    AppLog::close();
+    AppLog::clearSecrets();
+    r.messages = sink.messages;
+    QFile f(log);
+    if (f.open(QIODevice::ReadOnly))
+        r.log = QString::fromUtf8(f.readAll());
+    return r;
+}
+
+// profile: "ok" (the demo database), "failing" (a database that is not
+// there), "missing" (no connection file).
+void TestProgram::setUpProfile(const QString &profile)
+{
+    if (profile == QLatin1String("ok"))
+        writeFile(QStringLiteral("Tavik.con"), "DriverID=SQLite\nDatabase=" + m_demoDb.toUtf8() + "\n");
+    else if (profile == QLatin1String("failing"))
+        writeFile(QStringLiteral("Tavik.con"), "DriverID=SQLite\nDatabase=nowhere/Tavik.db\n");
+}
+
+void TestProgram::exitStatus_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("firstMessage");
+    QTest::newRow("normal close") << "ok" << 0 << QString();
+    QTest::newRow("failed connection") << "failing" << 1 << "TavikConnection-Exception:";
+    QTest::newRow("missing connection file") << "missing" << 1 << QString::fromUtf8("Inga inoggningsparameter är angivna");
+}
+
+void TestProgram::exitStatus()
+{
+    QFETCH(QString, profile);
+    QFETCH(int, status);
+    QFETCH(QString, firstMessage);
+    setUpProfile(profile);
+    const Run r = run({}, profile == QLatin1String("ok") ? 300 : -1);
+    QCOMPARE(r.status, status);
+    if (firstMessage.isEmpty()) {
+        QVERIFY2(r.messages.isEmpty(), qPrintable(r.messages.join(QLatin1Char('\n'))));
+    } else {
+        QVERIFY(!r.messages.isEmpty());
+        QVERIFY2(r.messages.first().startsWith(firstMessage), qPrintable(r.messages.first()));
+    }
+    QVERIFY2(r.log.contains(QStringLiteral("exit status %1\n").arg(status)), qPrintable(r.log));
+}
+
+void TestProgram::normalRunIsLogged()
+{
+    setUpProfile(QStringLiteral("ok"));
+    const Run r = run({}, 300);
+    QCOMPARE(r.status, 0);
+    const QStringList lines = r.log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}  "));
+    for (const QString &line : lines)
+        QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
+    const QString folder = QDir(m_folder).absolutePath();
+    const QStringList expected = {
+        QStringLiteral("Zurivedur2 %1 started").arg(programVersion()),
+        QStringLiteral("Settings: %1/Zurivedur2.ini, caption \"Provverkstaden\"").arg(folder),
+        QStringLiteral("Arguments: (none)"),
+        QStringLiteral("Profile: connection file %1/Tavik.con").arg(folder),
+        QStringLiteral("Connecting: driver SQLite, database file %1").arg(m_demoDb),
+        QStringLiteral("Connected (SQLite)"),
+        QStringLiteral("Ended, exit status 0"),
+    };
+    int at = 0;
+    for (const QString &text : expected) {
+        while (at < lines.size() && !lines.at(at).contains(text))
+            ++at;
+        QVERIFY2(at < lines.size(), qPrintable(QStringLiteral("\"%1\" not in order in:\n%2").arg(text, r.log)));
+    }
+    QVERIFY(!programVersion().isEmpty());
+}
+
+void TestProgram::logHoldsNoPassword_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("connectionFile"); // Tavik.con or server.con (for /C)
+    QTest::addColumn<QString>("typedPassword");     // login dialog, empty: no dialog
+    QTest::addColumn<QStringList>("passwords");
+    QTest::addColumn<QString>("connecting");
+
+    const QString server = QStringLiteral("/S127.0.0.1,1");
+    QTest::newRow("/U /P") << QStringList{server, "/DTavik", "/Uplanner", "/PHemligt-Losen-1"} << QByteArray()
+                           << QString() << QStringList{"Hemligt-Losen-1"}
+                           << "driver MSSQL, ODBC driver FreeTDS, server 127.0.0.1,1, database Tavik, login planner";
+    QTest::newRow("/O /P") << QStringList{"/OIngenSadanKalla", server, "/PHemligt-Losen-2"} << QByteArray()
+                           << QString() << QStringList{"Hemligt-Losen-2"}
+                           << "driver ODBC, data source IngenSadanKalla";
+    QTest::newRow("/O /U /P") << QStringList{"/OIngenSadanKalla", "/Uplanner", "/pHemligt-Losen-3"} << QByteArray()
+                              << QString() << QStringList{"Hemligt-Losen-3"} << "login planner";
+    QTest::newRow("/L typed") << QStringList{server, "/L", "/Uplanner", "/PHemligt-Losen-4"} << QByteArray()
+                              << "Inskrivet-Losen-5" << QStringList{"Hemligt-Losen-4", "Inskrivet-Losen-5"}
+                              << "server 127.0.0.1,1";
+    QTest::newRow("/P short") << QStringList{server, "/Uplanner", "/PQx7"} << QByteArray() << QString()
+                              << QStringList{"Qx7"} << "login planner";
+    QTest::newRow("/A") << QStringList{"/A"} << QByteArray() << QString() << QStringList{"Kund-Hemlis-77"}
+                        << "server 127.0.0.1,1, database Tavik, login veltuser";
+    QTest::newRow("Tavik.con") << QStringList{}
+                               << QByteArray("DriverID=MSSQL\nServer=127.0.0.1,1\nDatabase=Tavik\n"
+                                             "OSAuthent=No\nUser_Name=planner\nPassword=Fil-Losen-6\n")
+                               << QString() << QStringList{"Fil-Losen-6"} << "login planner";
+    QTest::newRow("/C with ODBCAdvanced") << QStringList{"/Cserver.con"}
+                                          << QByteArray("DriverID=MSSQL\nServer=127.0.0.1,1\nOSAuthent=No\n"
+                                                        "User_Name=planner\nPassword=Fil-Losen-7\n"
+                                                        "ODBCAdvanced=Encrypt=No;PWD={Adv;Losen-8}\n")
+                                          << QString() << QStringList{"Fil-Losen-7", "Adv;Losen-8", "Losen-8"}
+                                          << "server 127.0.0.1,1";
+}
+
+void TestProgram::logHoldsNoPassword()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, connectionFile);
+    QFETCH(QString, typedPassword);
+    QFETCH(QStringList, passwords);
+    QFETCH(QString, connecting);
+
+    if (!connectionFile.isEmpty())
+        writeFile(args.isEmpty() ? QStringLiteral("Tavik.con") : QStringLiteral("server.con"), connectionFile);
+    bool asked = false;
+    if (!typedPassword.isEmpty()) {
+        LoginDialog::setHook([&](const QString &user, const QString &) {
+            asked = true;
+            LoginDialog::Result result;
+            result.accepted = true;
+            result.userName = user;
+            result.password = typedPassword;
+            return result;
+        });
+    }
+    const Run r = run(args);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(asked, !typedPassword.isEmpty());
+    QVERIFY(!r.messages.isEmpty());
+    QVERIFY2(r.log.contains(QStringLiteral("Connecting: ")) && r.log.contains(connecting), qPrintable(r.log));
+    QVERIFY2(r.log.contains(QStringLiteral("Message: TavikConnection-Exception:")), qPrintable(r.log));
+    QVERIFY2(r.log.contains(QStringLiteral("exit status 1")), qPrintable(r.log));
+    for (const QString &password : passwords)
+        QVERIFY2(!r.log.contains(password), qPrintable(QStringLiteral("%1 in:\n%2").arg(password, r.log)));
+    QVERIFY(!r.log.contains(QStringLiteral("DRIVER="), Qt::CaseInsensitive));
+    // The password switch is named without its value.
+    const bool passwordSwitch = std::any_of(args.cbegin(), args.cend(), [](const QString &a) {
+        return a.startsWith(QLatin1String("/P"), Qt::CaseInsensitive);
+    });
+    if (passwordSwitch)
+        QVERIFY2(r.log.contains(QRegularExpression(QStringLiteral("Arguments: .*/[Pp]\\*\\*\\*\\*"))), qPrintable(r.log));
+}
+
+void TestProgram::missingConnectionFileIsLogged_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no argument") << QStringList{} << "Tavik.con";
+    QTest::newRow("/C") << QStringList{"/Cplats/annan.con"} << "plats/annan.con";
+}
+
+void TestProgram::missingConnectionFileIsLogged()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, name);
+    const Run r = run(args);
+    QCOMPARE(r.status, 1);
+    const QString path = QDir(m_folder).absolutePath() + QLatin1Char('/') + name;
+    QVERIFY2(r.log.contains(QStringLiteral("Profile: connection file %1, not found or not readable").arg(path)), qPrintable(r.log));
+    // Every message shown is in the log, with its time.
+    QVERIFY(!r.messages.isEmpty());
+    for (const QString &message : r.messages) {
+        const QString firstLine = message.section(QLatin1Char('\n'), 0, 0);
+        const QRegularExpression line(QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  Message: ")
+                                      + QRegularExpression::escape(firstLine));
+        QVERIFY2(line.match(r.log).hasMatch(), qPrintable(QStringLiteral("%1 not in:\n%2").arg(message, r.log)));
+    }
+    QVERIFY2(r.log.contains(QStringLiteral("Ended after a failure, exit status 1")), qPrintable(r.log));
+}
+
+void TestProgram::unwritableLogChangesNothingElse_data()
+{
+    exitStatus_data();
+}
+
+void TestProgram::unwritableLogChangesNothingElse()
+{
+    QFETCH(QString, profile);
+    QFETCH(int, status);
+    setUpProfile(profile);
+    const int closeAfter = profile == QLatin1String("ok") ? 300 : -1;
+    const Run logged = run({}, closeAfter);
+    QVERIFY(!logged.log.isEmpty());
+
+    // The log's folder is a plain file: nothing can be written there.
+    const QString blocker = QDir(m_folder).filePath(QStringLiteral("blocker"));
+    writeFile(QStringLiteral("blocker"), "not a folder");
+    Termination::reset();
+    const Run unlogged = run({}, closeAfter, blocker + QStringLiteral("/zurivedur2.log"));
+    QVERIFY(!QFileInfo(blocker).isDir());
+    QCOMPARE(unlogged.status, status);
+    QCOMPARE(unlogged.messages, logged.messages);
+}
+
+QTEST_MAIN(TestProgram)
+#include "tst_program.moc"
