@@ -318,6 +318,10 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
 
 TfrmPlanner::~TfrmPlanner()
 {
+    // The history is a child and is freed after this object has stopped being
+    // a window; its last signals must not reach the top bar.
+    if (m_undoStack)
+        QObject::disconnect(m_undoStack, nullptr, this, nullptr);
     if (m_observed)
         m_observed->removeObserver(this);
     if (frmPlanner == this)
