@@ -12,6 +12,7 @@
 #include "PlannerItem.h"
 #include "MessageSink.h"
 #include "MoveCommand.h"
+#include "UserSettings.h"
 #include "fPlaneringOrderradInfo.h"
 #include "funclib.h"
 
@@ -281,6 +282,15 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     dbDay3->OnBeforeItemsRead = [this](DaySource *s) { dbDay3BeforeItemsRead(s); };
     PL1->OnPlannerMouseDown = [this](Planner *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ResetTimer(); };
     PL1->ShowLinks = true;
+    for (Planner *pl : {PL1, PL2, PL3}) {
+        connect(pl, &Planner::lineUpChanged, this, [this] { lineUpBoards(); });
+        connect(pl, &Planner::verticalScrolled, this, [this](int y) { scrollBoardsTo(y); });
+        connect(pl, &Planner::zoomChanged, this, [this](int percent) {
+            setZoom(percent);
+            UserSettings::setZoom(percent);
+        });
+    }
+    setZoom(UserSettings::zoom(Planner::DefaultZoom));
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button1Click(Button2); });
@@ -370,6 +380,7 @@ void TfrmPlanner::createBoard(int index, QFrame *panel, Planner **planner, DaySo
     pl->ItemPopup = PopupMenu1;
     pl->PositionGap = 2;
     pl->PositionGapColor = clGray;
+    pl->MinColumnWidth = (dm ? dm->settings() : AppSettings()).minColumnWidth;
 
     ItemProperties &d = pl->DefaultItem;
     d.ReadOnly = true;
@@ -435,6 +446,50 @@ void TfrmPlanner::setPanel(int board, Align align, int width)
     m_boardArea->panes[board].align = align;
     m_boardArea->panes[board].width = width;
     m_boardArea->relayout();
+    lineUpBoards();
+}
+
+void TfrmPlanner::lineUpBoards()
+{
+    if (m_liningUp)
+        return;
+    m_liningUp = true;
+    Planner *boards[3] = {PL1, PL2, PL3};
+    int band = 0;
+    bool barRow = false;
+    for (int i = 0; i < 3; ++i) {
+        if (!m_boardArea->panes[i].panel->isVisibleTo(m_boardArea))
+            continue;
+        band = std::max(band, boards[i]->naturalHeaderBandHeight());
+        barRow = barRow || boards[i]->needsHorizontalScrollBar();
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (m_boardArea->panes[i].panel->isVisibleTo(m_boardArea))
+            boards[i]->setLineUp(band, barRow);
+        else
+            boards[i]->setLineUp(0, false);
+    }
+    m_liningUp = false;
+    scrollBoardsTo(PL1->scrollPosition());
+}
+
+void TfrmPlanner::scrollBoardsTo(int y)
+{
+    if (m_scrolling)
+        return;
+    m_scrolling = true;
+    for (Planner *pl : {PL1, PL2, PL3}) {
+        if (pl->scrollPosition() != y)
+            pl->setScrollPosition(y);
+    }
+    m_scrolling = false;
+}
+
+void TfrmPlanner::setZoom(int percent)
+{
+    for (Planner *pl : {PL1, PL2, PL3})
+        pl->setZoom(percent);
+    lineUpBoards();
 }
 
 TfrmPlanner::Align TfrmPlanner::panelAlign(int board) const
@@ -674,6 +729,7 @@ void TfrmPlanner::dbday_FieldsToItem(DaySource *Sender, const DataRow &Fields, P
     Item->CompletionDisplay = Item->Completion != 0 ? cdHorizontal : cdNone;
     Item->Text.clear();
     Item->CaptionType = ctTimeText;
+    Item->CaptionKeepLength = 0;
     Item->FixedPos = false;
     const QString order = Fields.asString(QStringLiteral("OrderhuvudId"));
     const QString beteckning = Fields.asString(QStringLiteral("Beteckning"));
@@ -691,6 +747,8 @@ void TfrmPlanner::dbday_FieldsToItem(DaySource *Sender, const DataRow &Fields, P
             Item->CaptionBkg = HexToTColor(color);
         Item->CaptionType = ctText;
         Item->CaptionText = order + QStringLiteral("  ") + beteckning;
+        // The order number is never cut: the designation gives way first.
+        Item->CaptionKeepLength = int(order.size());
         Item->Shadow = false;
     }
 }

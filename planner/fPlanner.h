@@ -143,6 +143,11 @@ private:
     // its count of resource columns per day.
     void markWorkingHours(std::initializer_list<std::pair<Planner *, int>> boards);
     void setPanel(int board, Align align, int width);
+    // Side-by-side boards keep their rows level: the same header band and
+    // scroll bar row, and one vertical scroll position.
+    void lineUpBoards();
+    void scrollBoardsTo(int y);
+    void setZoom(int percent);
 
     void createOutputShortcuts();
 
@@ -169,6 +174,8 @@ private:
 
     BoardArea *m_boardArea = nullptr;
     bool m_shown = false;
+    bool m_liningUp = false;
+    bool m_scrolling = false;
     QString m_pdfFolder;
 };
 
