@@ -1,5 +1,6 @@
 #include "Planner.h"
 
+#include "AppError.h"
 #include "BoardPainter.h"
 #include "DaySource.h"
 #include "PlannerItem.h"
@@ -966,6 +967,11 @@ void Planner::moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind)
             };
             m_source->writeItem(item, toMinute(item->ItemRealStartTime), toMinute(item->ItemRealEndTime));
         }
+    } catch (const ConflictError &e) {
+        queueFullRead();
+        if (!OnItemWriteRefused)
+            throw;
+        OnItemWriteRefused(this, e.message());
     } catch (...) {
         // The item stands where the data set does not have it: read again
         // once the move's handling is over, and let the error be reported.

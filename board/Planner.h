@@ -74,6 +74,10 @@ public:
     std::function<void(Planner *Sender, QObject *Source, int X, int Y, int State, bool &Accept,
                        PlannerItem *APlannerItem)> OnDragOverItem;
     std::function<void(Planner *Sender, PlannerItem *Item, const QString &Anchor)> OnItemAnchorClick;
+    // The second write of a move found the row changed by someone else since
+    // the first (ConflictError): nothing more was stored. Without a handler
+    // the error travels on like any other.
+    std::function<void(Planner *Sender, const QString &Reason)> OnItemWriteRefused;
     // Any press anywhere on the board, before the board acts on it.
     std::function<void(Planner *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>
         OnPlannerMouseDown;
@@ -138,7 +142,8 @@ public:
     bool canMoveByKey(const PlannerItem *item, int dx, int dy) const;
     // Places the item and, when its column or rows changed, runs the move
     // handling: OnItemMove, then the second write. A failed write throws,
-    // after a full read of the board has been queued.
+    // after a full read of the board has been queued; a refused one goes to
+    // OnItemWriteRefused when it is set.
     void moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind);
     // The kind of the move whose handling runs (read it in OnItemMove).
     MoveKind moveKind() const { return m_moveKind; }

@@ -436,6 +436,7 @@ void TfrmPlanner::createBoard(int index, QFrame *panel, Planner **planner, DaySo
         PL_DragOverItem(s, src, x, y, st, a, it);
     };
     pl->OnItemAnchorClick = [this](Planner *s, PlannerItem *i, const QString &a) { PL_ItemAnchorClick(s, i, a); };
+    pl->OnItemWriteRefused = [this](Planner *, const QString &reason) { refuseWrite(reason); };
     Q_UNUSED(index);
 }
 

@@ -80,9 +80,18 @@ bool TfrmPlanner::ExportPdf()
             m_pdfFolder = QDir::homePath();
     }
     const QString suggested = QDir(m_pdfFolder).filePath(PlanPrinter::suggestedFileName(mondays));
-    QString path = PdfFileChooser ? PdfFileChooser(suggested)
-                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Spara som PDF"), suggested,
-                                                                 QStringLiteral("PDF (*.pdf)"));
+    QString path;
+    if (PdfFileChooser) {
+        path = PdfFileChooser(suggested);
+    } else {
+        QFileDialog dialog(this, QStringLiteral("Spara som PDF"), suggested, QStringLiteral("PDF (*.pdf)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // The dialog adds the ending itself, so its question before replacing
+        // a file is about the file that is then written.
+        dialog.setDefaultSuffix(QStringLiteral("pdf"));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().first();
+    }
     if (path.isEmpty())
         return false;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))

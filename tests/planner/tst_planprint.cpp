@@ -7,6 +7,8 @@
 #include "PlannerItem.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPageLayout>
@@ -39,6 +41,7 @@ private slots:
     void exportErrorsLeaveNoFile_data();
     void exportErrorsLeaveNoFile();
     void exportSuggestsName();
+    void exportAsksBeforeReplacingTheFileItWrites();
     void printPreviewShowsThePages();
 
 private:
@@ -335,6 +338,53 @@ void TestPlanPrint::exportSuggestsName()
     for (const char *week : {"Vecka 51", "Vecka 52", "Vecka 53"})
         QVERIFY2(text.contains(QLatin1String(week)), week);
     QVERIFY(text.contains(QStringLiteral("Sida 3 av 3")));
+}
+
+void TestPlanPrint::exportAsksBeforeReplacingTheFileItWrites()
+{
+    QVERIFY(startWeek());
+    const QString existing = f.dir.filePath(QStringLiteral("plan.pdf"));
+    {
+        QFile old(existing);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old plan");
+    }
+    // The planner types the name without its ending, where plan.pdf exists,
+    // and answers No when asked whether to replace it.
+    QStringList questions;
+    bool typed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            questions << box->text();
+            box->done(QMessageBox::No);
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            if (!typed) {
+                typed = true;
+                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                dialog->setDirectory(f.dir.path());
+                name->setText(QStringLiteral("plan"));
+                // Not from within this timer: the question it may ask needs the timer again.
+                QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog *>(dialog)->accept(); });
+            } else {
+                dialog->reject();
+            }
+        }
+    });
+    poll.start();
+    const bool exported = f.w->ExportPdf();
+    poll.stop();
+    QVERIFY(typed);
+    QVERIFY(!exported);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.first().contains(QStringLiteral("plan.pdf")), qPrintable(questions.first()));
+    QFile old(existing);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old plan"));
+    QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("plan"))));
 }
 
 void TestPlanPrint::printPreviewShowsThePages()

@@ -39,6 +39,7 @@ private slots:
 
     void moveAgainstOtherPlanner_data();
     void moveAgainstOtherPlanner();
+    void otherPlannerBetweenTheTwoWrites();
 
     void undoAndRedoOfADrag();
     void arrowPressesMergeIntoOneStep();
@@ -254,6 +255,53 @@ void TestSafeMoves::moveAgainstOtherPlanner()
     QCOMPARE(writes(), 1);
     QCOMPARE(m_sink->messages.size(), 1);
     QCOMPARE(db("SELECT ResursId FROM Planering WHERE Id = 1"), stored.at(2));
+}
+
+namespace {
+// The other planner, acting right after our first write of a move is stored.
+class AfterFirstWrite : public DataSetObserver
+{
+public:
+    AfterFirstWrite(QString path, QString sql) : m_path(std::move(path)), m_sql(std::move(sql)) {}
+    void dataSetPosted(DataSet *, int) override
+    {
+        if (!m_done)
+            error = DataFixture::exec(m_path, {m_sql, "DELETE FROM Writes"});
+        m_done = true;
+    }
+    QString error;
+
+private:
+    QString m_path;
+    QString m_sql;
+    bool m_done = false;
+};
+}
+
+void TestSafeMoves::otherPlannerBetweenTheTwoWrites()
+{
+    // A start with seconds: a Right press keeps it in the first write, the
+    // second write then stores it to the minute.
+    start();
+    QCOMPARE(DataFixture::exec(m_path, {"UPDATE Planering SET Starttid = '2026-12-14 07:05:30' WHERE Id = 1"}), QString());
+    m_w->Button4->click();
+    QVERIFY(item(1));
+    AfterFirstWrite other(m_path, QStringLiteral("UPDATE Planering SET Sluttid = '2026-12-14 09:00:00' WHERE Id = 1"));
+    m_dm->qryPlanering->addObserver(&other);
+    m_w->PL1->selectItem(item(1));
+    m_w->PL1->setFocus();
+    QTest::keyClick(m_w->PL1, Qt::Key_Right);
+    m_dm->qryPlanering->removeObserver(&other);
+    QCOMPARE(other.error, QString());
+
+    // The second write stores nothing over the other planner's change, and
+    // says so as a refused move does; the program goes on.
+    QCOMPARE(row1(), QStringLiteral("2026-12-14 07:05:30|2026-12-14 09:00:00|2"));
+    QCOMPARE(writes(), 0);
+    QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage()});
+    QVERIFY(!Termination::requested());
+    QTRY_COMPARE(item(1) ? item(1)->ItemRealEndTime : QDateTime(), wallClock(QDate(2026, 12, 14), QTime(9, 0)));
+    QCOMPARE(item(1)->ItemPos, 1);
 }
 
 void TestSafeMoves::undoAndRedoOfADrag()
