@@ -3,6 +3,7 @@
 #include "ConnectionParams.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -146,7 +147,10 @@ ConnectionTarget ConnectionTarget::fromParams(const QStringList &params, const A
         // empty database. Percent-encoding keeps "?", "#" and "%" in the name.
         t.databaseName = QUrl::fromLocalFile(t.sqliteFile).toString(QUrl::FullyEncoded)
                          + QStringLiteral("?mode=rw");
-        t.connectOptions = QStringLiteral("QSQLITE_OPEN_URI");
+        // A write waits this long for a reader or writer on a file in
+        // rollback-journal mode to finish.
+        t.connectOptions = QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
+                               .arg(qint64(std::max(0, settings.busyTimeoutSeconds)) * 1000);
         return t;
     }
 

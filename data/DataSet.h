@@ -106,6 +106,7 @@ public:
 
     const QString &name() const { return m_name; }
     Connection *connection() const { return m_connection; }
+    void setConnection(Connection *connection) { m_connection = connection; }
     const QVector<FieldDef> &fieldDefs() const { return m_fields; }
 
     // Parameters by name without regard to case ("@Datum" reaches "@datum").

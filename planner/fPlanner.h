@@ -20,6 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class BoardArea;
+class BackgroundFetch;
 class FindBar;
 class PlanPrinter;
 
@@ -132,6 +133,15 @@ private:
 
     BoardArea *m_boardArea = nullptr;
     bool m_shown = false;
+    // The refresh's fetch, from the first show on; before it a refresh reads
+    // on this thread.
+    BackgroundFetch *m_fetch = nullptr;
+    QLabel *m_readingSign = nullptr;
+    void startBackgroundFetch();
+    void synchBoards();
+public:
+    BackgroundFetch *backgroundFetch() const { return m_fetch; }
+    QLabel *readingSign() const { return m_readingSign; }
     QString m_pdfFolder;
 };
 

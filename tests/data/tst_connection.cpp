@@ -190,10 +190,10 @@ void TestConnection::target_data()
         << "The connection parameters must not contain \".dsn\" (it would be read as the name of a file data source)";
     QTest::newRow("SQLite, relative to the program folder")
         << QStringList{"DriverID=SQLite", "Database=demo.db", "Server=ignored"} << freeTds << "QSQLITE" << ""
-        << "file:///prog/demo.db?mode=rw" << "QSQLITE_OPEN_URI" << "";
+        << "file:///prog/demo.db?mode=rw" << "QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000" << "";
     QTest::newRow("SQLite, path needing percent-encoding")
         << QStringList{"driverid=sqlite", QString::fromUtf8("Database=/data/a b#?%ä.db")} << freeTds << "QSQLITE" << ""
-        << "file:///data/a%20b%23%3F%25%C3%A4.db?mode=rw" << "QSQLITE_OPEN_URI" << "";
+        << "file:///data/a%20b%23%3F%25%C3%A4.db?mode=rw" << "QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000" << "";
     QTest::newRow("SQLite without file") << QStringList{"DriverID=SQLite", "Database= "} << freeTds << "" << "" << ""
                                          << "" << "No database file is given (the entry Database is missing or empty)";
     QTest::newRow("no DriverID") << QStringList{"Server=srv"} << freeTds << "" << "" << "" << ""
