@@ -1,13 +1,55 @@
 #include "DarkStyle.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+
+namespace {
+
+// Fusion outlines radio buttons and check boxes in a shade of the window
+// colour, which on a dark window is all but invisible (1.2:1). A light rim
+// gives them the contrast of any other control mark (at least 3:1).
+class DarkProxyStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorRadioButton && element != PE_IndicatorCheckBox)
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(indicatorRim(option), 1.2));
+        const QRectF r = QRectF(option->rect).adjusted(0.6, 0.6, -0.6, -0.6);
+        if (element == PE_IndicatorRadioButton)
+            painter->drawEllipse(r);
+        else
+            painter->drawRoundedRect(r, 1.5, 1.5);
+        painter->restore();
+    }
+
+private:
+    static QColor indicatorRim(const QStyleOption *option)
+    {
+        if (!(option->state & State_Enabled))
+            return option->palette.color(QPalette::Disabled, QPalette::WindowText);
+        return QColor(170, 170, 178);
+    }
+};
+
+} // namespace
 
 void applyDarkStyle(QApplication &app)
 {
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(fusion);
+        app.setStyle(new DarkProxyStyle(fusion));
 
     const QColor window(43, 43, 48);
     const QColor base(30, 30, 34);

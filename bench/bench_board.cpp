@@ -9,6 +9,14 @@
 //  1 000 visible items, against painting as many plain rounded rectangles
 //  with one line of text each. Target: at most 2 x.
 //
+//  BM_ScrolledBoardPaint / BM_ScrolledBoardFirstPaint / BM_ScrolledPlainRects:
+//  a 1600 x 1000 board at the minimum column width (68 px), scrolled sideways
+//  to its middle, 2 000 quarter-hour items in the week (10 resources, 40 per
+//  column), steady and as the first paint after the items were built,
+//  against painting the items in view as plain rounded rectangles with their
+//  caption text, cached as static texts as the board caches its own.
+//  Targets: steady at most 1.0 x, first paint at most 1.5 x.
+//
 //   bench_board [google benchmark flags]
 
 #include "Connection.h"
@@ -22,6 +30,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QStaticText>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -331,6 +340,135 @@ void BM_PlainRects(benchmark::State &state)
     state.counters["rects"] = rects.size();
 }
 BENCHMARK(BM_PlainRects)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+constexpr int kMinColumnWidth = 68;
+
+// The week's 2 000 quarter-hour rows as items, as the read builds them.
+void fillWideBoard(Planner &planner)
+{
+    planner.MinColumnWidth = kMinColumnWidth;
+    planner.setPositionGroup(kResources);
+    planner.setPositions(kResources * 5);
+    QStringList dates, names;
+    for (int d = 0; d < 5; ++d)
+        dates << kMonday.addDays(d).toString(QStringLiteral("yyyy-MM-dd"));
+    for (int c = 0; c < kResources * 5; ++c)
+        names << QStringLiteral("Laser %1").arg(c % kResources + 1);
+    planner.Header.GroupCaptions = dates;
+    planner.Header.Captions = names;
+    planner.setCaptionTitle(QStringLiteral("<b>Vecka 51</b>"));
+    planner.beginUpdate();
+    for (int i = 0; i < kWeekRows; ++i) {
+        PlannerItem *item = planner.addItem(QString::number(i + 1));
+        item->ItemPos = i % (kResources * 5);
+        item->ItemBegin = i / (kResources * 5);
+        item->ItemEnd = item->ItemBegin + 1;
+        item->ItemRealStartTime = wallClock(kMonday, QTime(7, 0)).addSecs(item->ItemBegin * 15 * 60);
+        item->ItemRealEndTime = item->ItemRealStartTime.addSecs(15 * 60);
+        item->CaptionType = ctText;
+        item->CaptionText = QStringLiteral("%1  Svetsning").arg(24000 + i % 500);
+        item->CaptionKeepLength = 5;
+        item->CaptionFont.setBold(true);
+        item->CaptionBkg = 0xE0C080;
+        item->Completion = 38;
+        item->Text << QStringLiteral("<br><b><h1><A href=\"%1\">(3/8)</A></b></h1><br><br>").arg(24000 + i % 500);
+    }
+    planner.endUpdate();
+}
+
+int middleScroll(const Planner &planner)
+{
+    return planner.boardGeometry(QSize(1600, 1000), 0, 0).maxScrollX() / 2;
+}
+
+void BM_ScrolledBoardPaint(benchmark::State &state)
+{
+    Planner planner;
+    planner.resize(1600, 1000);
+    fillWideBoard(planner);
+    const int scrollX = middleScroll(planner);
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    const QRect all(0, 0, 1600, 1000);
+    const BoardGeometry geo = planner.boardGeometry(all.size(), 0, 0, scrollX, 0);
+    int visible = 0;
+    for (const PlannerItem *item : planner.items())
+        visible += geo.gridViewRect().intersects(planner.itemRect(item, geo)) ? 1 : 0;
+    for (auto _ : state) {
+        QPainter p(&image);
+        planner.paintBoard(p, all, all, 0, scrollX);
+    }
+    state.counters["visible_items"] = visible;
+    state.counters["scroll_x"] = scrollX;
+    if (scrollX <= 0)
+        state.SkipWithError("the board does not scroll");
+}
+BENCHMARK(BM_ScrolledBoardPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The first paint after a read: every text in view laid out anew.
+void BM_ScrolledBoardFirstPaint(benchmark::State &state)
+{
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    const QRect all(0, 0, 1600, 1000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto planner = std::make_unique<Planner>();
+        planner->resize(1600, 1000);
+        fillWideBoard(*planner);
+        const int scrollX = middleScroll(*planner);
+        state.ResumeTiming();
+        QPainter p(&image);
+        planner->paintBoard(p, all, all, 0, scrollX);
+        p.end();
+        state.PauseTiming();
+        planner.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScrolledBoardFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The fair baseline: the items in view as rounded rectangles with their
+// caption as static texts prepared once, as the board keeps its own.
+void BM_ScrolledPlainRects(benchmark::State &state)
+{
+    Planner planner;
+    planner.resize(1600, 1000);
+    fillWideBoard(planner);
+    const int scrollX = middleScroll(planner);
+    const BoardGeometry geo = planner.boardGeometry(QSize(1600, 1000), 0, 0, scrollX, 0);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    font.setBold(true);
+    QVector<QRect> rects;
+    QVector<QStaticText> texts;
+    for (const PlannerItem *item : planner.items()) {
+        const QRect r = planner.itemRect(item, geo);
+        if (!geo.gridViewRect().intersects(r))
+            continue;
+        rects << r;
+        QStaticText st(item->CaptionText);
+        st.setTextFormat(Qt::PlainText);
+        st.prepare(QTransform(), font);
+        texts << st;
+    }
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.fillRect(image.rect(), Qt::white);
+        p.setFont(font);
+        p.setClipRect(geo.gridViewRect());
+        for (int i = 0; i < rects.size(); ++i) {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setBrush(QColor(180, 180, 193));
+            p.setPen(QColor(160, 160, 164));
+            p.drawRoundedRect(QRectF(rects.at(i)).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(Qt::black);
+            p.drawStaticText(rects.at(i).topLeft() + QPoint(3, 1), texts.at(i));
+        }
+    }
+    state.counters["rects"] = rects.size();
+}
+BENCHMARK(BM_ScrolledPlainRects)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 

@@ -21,16 +21,29 @@ BoardGeometry::BoardGeometry(const Params &params)
     m_p.displayScale = std::max(1, m_p.displayScale);
     m_rows = std::max(0, m_p.displayEnd - m_p.displayStart + 1);
     m_gridTop = m_p.titleHeight + m_p.headerHeight + m_p.headerBandHeight;
+    m_p.hscrollbarHeight = std::max(0, m_p.hscrollbarHeight);
     m_p.scrollY = std::clamp(m_p.scrollY, 0, maxScroll());
 
-    // Columns share the width equally; gaps lie only between day groups.
+    // Columns share the width equally, unless that makes them narrower than
+    // the minimum: then each is that wide and the view scrolls sideways.
+    // Gaps lie only between day groups.
     const int n = m_p.positions;
     m_lefts.resize(n + 1);
     const int gaps = std::max(0, groupCount() - 1) * m_p.positionGap;
-    const int avail = std::max(0, columnsRight() - columnsLeft() - gaps);
+    const int view = viewWidth();
+    const int avail = std::max(0, view - gaps);
+    const bool wide = n > 0 && m_p.minColumnWidth > 0 && qint64(n) * m_p.minColumnWidth > avail;
+    if (wide) {
+        m_contentWidth = n * m_p.minColumnWidth + gaps;
+        m_p.scrollX = std::clamp(m_p.scrollX, 0, maxScrollX());
+    } else {
+        m_contentWidth = view;
+        m_p.scrollX = 0;
+    }
     for (int c = 0; c <= n; ++c) {
         const int g = (c == n) ? std::max(0, groupCount() - 1) : c / m_p.positionGroup;
-        m_lefts[c] = columnsLeft() + g * m_p.positionGap + (n > 0 ? int(qint64(c) * avail / n) : 0);
+        const int offset = wide ? c * m_p.minColumnWidth : (n > 0 ? int(qint64(c) * avail / n) : 0);
+        m_lefts[c] = columnsLeft() + g * m_p.positionGap + offset - m_p.scrollX;
     }
 }
 
@@ -125,7 +138,7 @@ QRect BoardGeometry::cellsRect(int column, int firstRow, int endRow) const
 
 int BoardGeometry::columnAt(int x) const
 {
-    if (m_p.positions == 0 || x < columnsLeft() || x >= m_lefts[m_p.positions])
+    if (m_p.positions == 0 || x < columnsLeft() || x >= columnsRight() || x >= m_lefts[m_p.positions])
         return -1;
     const auto it = std::upper_bound(m_lefts.cbegin(), m_lefts.cbegin() + m_p.positions, x);
     const int c = int(it - m_lefts.cbegin()) - 1;
@@ -138,8 +151,7 @@ int BoardGeometry::nearestColumn(int x) const
 {
     if (m_p.positions == 0)
         return -1;
-    if (x < columnsLeft())
-        return 0;
+    x = std::clamp(x, columnsLeft(), std::max(columnsLeft(), columnsRight() - 1));
     const auto it = std::upper_bound(m_lefts.cbegin(), m_lefts.cbegin() + m_p.positions, x);
     return std::clamp(int(it - m_lefts.cbegin()) - 1, 0, m_p.positions - 1);
 }
@@ -151,7 +163,23 @@ int BoardGeometry::rowAt(int y) const
 
 int BoardGeometry::visibleGridHeight() const
 {
-    return std::max(0, m_p.height - m_gridTop);
+    return std::max(0, m_p.height - m_gridTop - m_p.hscrollbarHeight);
+}
+
+int BoardGeometry::firstVisibleGroup() const
+{
+    const int groups = groupCount();
+    for (int g = 0; g < groups; ++g) {
+        if (groupRight(g) > columnsLeft())
+            return g;
+    }
+    return 0;
+}
+
+bool BoardGeometry::columnFullyVisible(int column) const
+{
+    return column >= 0 && column < m_p.positions && columnLeft(column) >= columnsLeft()
+        && columnRight(column) <= columnsRight();
 }
 
 int BoardGeometry::maxScroll() const

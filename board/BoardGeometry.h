@@ -5,6 +5,8 @@
 #include <QTime>
 #include <QVector>
 
+#include <algorithm>
+
 // Where everything of a board lies, for a given size: title bar, the two
 // header rows, the band of header items, the time column and the grid of
 // columns (day groups of equal columns) and 15-minute rows. Pure: no widget,
@@ -29,6 +31,12 @@ public:
         int displayEnd = 76;       // last row, included
         int displayScale = 20;     // pixels per row
         int scrollY = 0;           // pixels of the grid scrolled out at the top
+        // Columns narrower than this make the grid wider than the view; it
+        // then scrolls sideways under fixed time column and header corner.
+        // 0: the columns always share the view's width.
+        int minColumnWidth = 0;
+        int scrollX = 0;           // pixels of the columns scrolled out at the left
+        int hscrollbarHeight = 0;  // taken from the bottom when the grid scrolls sideways
     };
 
     BoardGeometry() : BoardGeometry(Params()) {}
@@ -51,8 +59,18 @@ public:
     QRect gridViewRect() const;        // the visible part of the grid
 
     int gridTop() const { return m_gridTop; }
+    // The view of the columns (widget x); columns may lie outside it.
     int columnsLeft() const { return m_p.sidebarWidth; }
-    int columnsRight() const { return m_p.width - m_p.scrollbarWidth; }
+    int columnsRight() const { return std::max(m_p.sidebarWidth, m_p.width - m_p.scrollbarWidth); }
+    int viewWidth() const { return columnsRight() - columnsLeft(); }
+    // All columns and gaps side by side; wider than the view when it scrolls.
+    int contentWidth() const { return m_contentWidth; }
+    bool scrollsHorizontally() const { return m_contentWidth > viewWidth(); }
+    int maxScrollX() const { return std::max(0, m_contentWidth - viewWidth()); }
+    // Day group whose columns show first at the left of the view.
+    int firstVisibleGroup() const;
+    // Whether the column lies wholly inside the view.
+    bool columnFullyVisible(int column) const;
     int columnLeft(int column) const;
     int columnRight(int column) const; // exclusive
     int columnWidth(int column) const { return columnRight(column) - columnLeft(column); }
@@ -67,7 +85,7 @@ public:
 
     // Column under x, or -1 (time column, gaps, outside).
     int columnAt(int x) const;
-    // Nearest column to x, never -1 while there are columns.
+    // Nearest column to x within the view, never -1 while there are columns.
     int nearestColumn(int x) const;
     // Row under y in grid rows; may be negative or >= rowCount().
     int rowAt(int y) const;
@@ -90,5 +108,6 @@ private:
     Params m_p;
     int m_rows = 0;
     int m_gridTop = 0;
+    int m_contentWidth = 0;
     QVector<int> m_lefts; // positions + 1 entries; the last is the right edge of the last column
 };

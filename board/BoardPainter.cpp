@@ -2,6 +2,7 @@
 
 #include "BoardGeometry.h"
 #include "Clock.h"
+#include "Contrast.h"
 #include "Planner.h"
 #include "PlannerItem.h"
 
@@ -9,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 
 namespace {
 
@@ -28,12 +30,23 @@ int fontHeight(const QFont &font)
 
 QBrush shade(const QRect &r, TColor from, TColor to, bool horizontal)
 {
+    Q_UNUSED(r);
     if (from == to)
         return QBrush(toQColor(from));
-    QLinearGradient g(r.topLeft(), horizontal ? QPoint(r.right(), r.top()) : QPoint(r.left(), r.bottom()));
+    // Laid out over whatever is filled, so one brush serves every item of
+    // the same colours.
+    static QHash<quint64, QBrush> brushes;
+    const quint64 key = (quint64(from & 0xFFFFFF) << 25) | (quint64(to & 0xFFFFFF) << 1) | (horizontal ? 1 : 0);
+    const auto it = brushes.constFind(key);
+    if (it != brushes.constEnd())
+        return it.value();
+    QLinearGradient g(0, 0, horizontal ? 1 : 0, horizontal ? 0 : 1);
+    g.setCoordinateMode(QGradient::ObjectMode);
     g.setColorAt(0, toQColor(from));
     g.setColorAt(1, toQColor(to));
-    return QBrush(g);
+    if (brushes.size() > 1024)
+        brushes.clear();
+    return brushes.insert(key, QBrush(g)).value();
 }
 
 // A cached static text, elided to width when it does not fit.
@@ -74,6 +87,13 @@ bool isCurrentColumn(const Planner &b, int column)
 int presentRow(const Planner &b)
 {
     return b.AbsTimeToCell(Clock::now());
+}
+
+CaptionColors captionColors(const Planner &b, const PlannerItem &item)
+{
+    if (!b.ReadableCaptions)
+        return CaptionColors{item.CaptionFontColor, item.CaptionBkgTo};
+    return readableCaption(item.CaptionBkg, item.CaptionBkgTo, item.CaptionFontColor);
 }
 
 } // namespace
@@ -157,41 +177,47 @@ void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometr
 {
     const HeaderSettings &h = b.Header;
     const QColor line = toQColor(h.LineColor);
-    const QRect corner = geo.headerCornerRect();
-    p.fillRect(corner, shade(corner, h.Color, h.ColorTo, false));
 
-    // The gaps between day groups run through the header as through the grid.
-    const QRect headerRows(geo.columnsLeft(), geo.titleRect().bottom() + 1, geo.columnsRight() - geo.columnsLeft(),
+    // The header rows scroll sideways with the columns, under a fixed corner.
+    const QRect headerRows(geo.columnsLeft(), geo.titleRect().bottom() + 1, geo.viewWidth(),
                            geo.params().headerHeight);
+    p.save();
+    p.setClipRect(headerRows & exposed);
+    // The gaps between day groups run through the header as through the grid.
     p.fillRect(headerRows, toQColor(b.PositionGapColor));
 
     p.setPen(toQColor(h.FontColor));
     const int groups = geo.groupCount();
     for (int g = 0; g < groups; ++g) {
         const QRect r = geo.headerGroupRect(g);
-        if (!r.intersects(exposed))
+        if (!r.intersects(exposed & headerRows))
             continue;
         const bool current = isCurrentColumn(b, g * b.PositionGroup());
         p.fillRect(r, shade(r, current ? h.ActiveColor : h.Color, current ? h.ActiveColorTo : h.ColorTo, false));
         if (g < h.GroupCaptions.size()) {
+            // Centred over the part of the day in view, so a day scrolled
+            // half out still shows its date.
+            const QRect shown = r & headerRows;
             p.setFont(h.GroupFont);
-            drawTextIn(p, r, cachedText(b.m_textCache, 0, h.GroupFont, h.GroupCaptions.at(g), r.width() - 4),
+            drawTextIn(p, shown,
+                       cachedText(b.m_textCache, 0, h.GroupFont, h.GroupCaptions.at(g), shown.width() - 4),
                        h.Alignment);
         }
         p.setPen(line);
         p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
         p.setPen(toQColor(h.FontColor));
     }
+    const QStringList &names = b.headerNames(geo);
     for (int c = 0; c < geo.columnCount(); ++c) {
         const QRect r = geo.headerColumnRect(c);
-        if (!r.intersects(exposed))
+        if (!r.intersects(exposed & headerRows))
             continue;
         const bool current = isCurrentColumn(b, c);
         p.fillRect(r, shade(r, current ? h.ActiveColor : h.Color, current ? h.ActiveColorTo : h.ColorTo, false));
-        if (c < h.Captions.size() && !h.Captions.at(c).isEmpty()) {
+        if (c < names.size() && !names.at(c).isEmpty()) {
             p.setFont(h.Font);
             p.setPen(toQColor(h.FontColor));
-            drawTextIn(p, r, cachedText(b.m_textCache, 1, h.Font, h.Captions.at(c), r.width() - 2), h.Alignment);
+            drawTextIn(p, r, cachedText(b.m_textCache, 1, h.Font, names.at(c), 0), h.Alignment);
         }
         p.setPen(line);
         const bool groupEnd = (c + 1) % b.PositionGroup() == 0;
@@ -199,6 +225,10 @@ void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometr
             p.drawLine(r.right(), r.top(), r.right(), r.bottom());
         p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
     }
+    p.restore();
+
+    const QRect corner = geo.headerCornerRect();
+    p.fillRect(corner, shade(corner, h.Color, h.ColorTo, false));
 
     const QRect band = geo.headerBandRect();
     if (band.height() > 0 && band.intersects(exposed)) {
@@ -493,19 +523,20 @@ void BoardPainter::paintItem(QPainter &p, const Planner &b, const PlannerItem &i
 
     // Caption bar.
     if (!bx.caption.isEmpty()) {
-        p.fillRect(bx.caption, shade(bx.caption, item.CaptionBkg, item.CaptionBkgTo, true));
+        const CaptionColors cc = captionColors(b, item);
+        p.fillRect(bx.caption, shade(bx.caption, item.CaptionBkg, cc.to, true));
         const ItemMarkup &cap = item.captionMarkup();
-        cap.layout(item.CaptionFont, bx.caption.width() - 3);
+        cap.layout(item.CaptionFont, bx.caption.width() - 3, item.CaptionKeepLength);
         if (cap.overflows())
             p.setClipRect(bx.caption.adjusted(0, 0, -1, 0) & clip);
         cap.paint(p, QPoint(bx.caption.left() + 2, bx.caption.top() + 1), bx.caption.height(),
-                  toQColor(item.CaptionFontColor), toQColor(item.CaptionFontColor));
+                  toQColor(cc.text), toQColor(cc.text));
         if (cap.overflows())
             p.setClipRect(clip);
     }
 
-    // Body text.
-    if (bx.text.height() > 0 && bx.text.width() > 0) {
+    // Body text, where there is room for a line of it.
+    if (bx.text.height() >= fontHeight(item.Font) && bx.text.width() > 0) {
         const ItemMarkup &body = item.bodyMarkup();
         body.layout(item.Font, bx.text.width());
         if (body.overflows())
@@ -531,15 +562,15 @@ void BoardPainter::paintItem(QPainter &p, const Planner &b, const PlannerItem &i
 void BoardPainter::paintHeaderItem(QPainter &p, const Planner &b, const PlannerItem &item, const QRect &frame,
                                    bool selected, const QRect &clip)
 {
-    Q_UNUSED(b);
     const QRect inner = frame.adjusted(1, 1, -1, -1);
+    const CaptionColors cc = captionColors(b, item);
     if (selected)
         p.fillRect(inner, shade(inner, item.SelectColor, item.SelectColorTo, true));
     else
-        p.fillRect(inner, shade(inner, item.CaptionBkg, item.CaptionBkgTo, true));
+        p.fillRect(inner, shade(inner, item.CaptionBkg, cc.to, true));
     const ItemMarkup &cap = item.captionMarkup();
-    cap.layout(item.CaptionFont, inner.width() - 3);
-    const QColor text = toQColor(selected ? item.SelectFontColor : item.CaptionFontColor);
+    cap.layout(item.CaptionFont, inner.width() - 3, item.CaptionKeepLength);
+    const QColor text = toQColor(selected ? item.SelectFontColor : cc.text);
     if (cap.overflows())
         p.setClipRect(inner & clip);
     cap.paint(p, QPoint(inner.left() + 2, inner.top() + (inner.height() - cap.lineHeight()) / 2), inner.height(),
@@ -554,4 +585,55 @@ void BoardPainter::paintHeaderItem(QPainter &p, const Planner &b, const PlannerI
     else
         p.drawRect(frame.adjusted(0, 0, -1, -1));
     p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+bool BoardPainter::showsWholeTexts(const Planner &b, const PlannerItem &item, const QRect &frame)
+{
+    const ItemMarkup &cap = item.captionMarkup();
+    if (item.InHeader) {
+        const QRect inner = frame.adjusted(1, 1, -1, -1);
+        cap.layout(item.CaptionFont, inner.width() - 3, item.CaptionKeepLength);
+        return !cap.shortened() && cap.lineHeight() <= inner.height() + 2;
+    }
+    const ItemBoxes bx = itemBoxes(b, item, frame);
+    if (item.CaptionType != ctNone) {
+        cap.layout(item.CaptionFont, bx.caption.width() - 3, item.CaptionKeepLength);
+        if (bx.caption.isEmpty() || cap.shortened() || bx.caption.height() < cap.lineHeight())
+            return false;
+    }
+    if (item.CompletionDisplay != cdNone && bx.completion.isEmpty())
+        return false;
+    const ItemMarkup &body = item.bodyMarkup();
+    if (body.usedLines() == 0)
+        return true;
+    if (bx.text.width() <= 0)
+        return false;
+    body.layout(item.Font, bx.text.width());
+    return !body.shortened() && body.usedLines() * body.lineHeight() <= bx.text.height();
+}
+
+QStringList BoardPainter::elidedNames(const QStringList &names, const QFont &font, int width)
+{
+    const QFontMetrics fm(font);
+    QStringList out;
+    out.reserve(names.size());
+    for (const QString &n : names)
+        out << (fm.horizontalAdvance(n) <= width ? n : fm.elidedText(n, Qt::ElideRight, width));
+    // Different names that came out alike keep their ends instead, then
+    // their both ends.
+    for (const Qt::TextElideMode mode : {Qt::ElideLeft, Qt::ElideMiddle}) {
+        QHash<QString, QSet<QString>> sources;
+        for (int i = 0; i < names.size(); ++i)
+            sources[out.at(i)].insert(names.at(i));
+        bool changed = false;
+        for (int i = 0; i < names.size(); ++i) {
+            if (sources.value(out.at(i)).size() > 1) {
+                out[i] = fm.elidedText(names.at(i), mode, width);
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
+    return out;
 }

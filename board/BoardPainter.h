@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QRect>
+#include <QStringList>
 
 class BoardGeometry;
 class Planner;
 class PlannerItem;
+class QFont;
 class QPainter;
 
 // Paints a board: a function of painter, geometry and the board's state, so
@@ -24,6 +26,15 @@ public:
     static ItemBoxes itemBoxes(const Planner &board, const PlannerItem &item, const QRect &frame);
 
     static void paint(QPainter &painter, const Planner &board, const BoardGeometry &geo, const QRect &exposed);
+
+    // Whether the item shows all its texts whole in frame (caption, body,
+    // link); when not, its tooltip carries them.
+    static bool showsWholeTexts(const Planner &board, const PlannerItem &item, const QRect &frame);
+
+    // Names for header cells `width` pixels wide: whole when they fit;
+    // otherwise elided so that different names stay different (the end
+    // kept, as in "…er 1", where the starts are alike).
+    static QStringList elidedNames(const QStringList &names, const QFont &font, int width);
 
 private:
     static void paintTitle(QPainter &p, const Planner &b, const BoardGeometry &geo);

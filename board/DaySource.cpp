@@ -6,6 +6,7 @@
 #include "PlannerItem.h"
 #include "funclib.h"
 
+#include <QLocale>
 #include <QMetaObject>
 
 namespace {
@@ -222,15 +223,19 @@ void DaySource::layoutColumns()
     pl->setPositionGroup(r);
     pl->setPositions(r * m_days);
     if (AutoHeaderUpdate) {
-        QStringList groups;
-        for (int d = 0; d < m_days; ++d)
+        QStringList groups, hints;
+        const QLocale swedish(QLocale::Swedish, QLocale::Sweden);
+        for (int d = 0; d < m_days; ++d) {
             groups << m_day.addDays(d).toString(DateFormat);
+            hints << swedish.toString(m_day.addDays(d), DayHintFormat);
+        }
         QStringList names;
         for (int c = 0; c < r * m_days; ++c) {
             const int index = c % r;
             names << (index < m_resourceList.size() ? m_resourceList.at(index).name : QString());
         }
         pl->Header.GroupCaptions = groups;
+        pl->Header.GroupHints = hints;
         pl->Header.Captions = names;
     }
     const qint64 k = m_day.daysTo(Clock::today());

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -117,14 +118,27 @@ struct ItemMarkup::FontSet
         fonts[0] = font;
         fonts[1] = font;
         fonts[1].setBold(true);
+        // Links are underlined by a line of their own, drawn in the painter's
+        // coordinates, so it stays under its text at every pixel ratio.
         fonts[2] = fonts[0];
-        fonts[2].setUnderline(true);
+        fonts[2].setUnderline(false);
         fonts[3] = fonts[1];
-        fonts[3].setUnderline(true);
+        fonts[3].setUnderline(false);
+        for (int i = 0; i < 4; ++i) {
+            metrics.emplace_back(fonts[i]);
+            const QFontMetricsF fm(fonts[i]);
+            ascent[i] = fm.ascent();
+            underlinePos[i] = fm.underlinePos();
+            underlineWidth[i] = std::max(1.0, fm.lineWidth());
+        }
         lineHeight = std::max(QFontMetrics(fonts[0]).height(), QFontMetrics(fonts[1]).height());
     }
     QFont base;
     QFont fonts[4];
+    std::vector<QFontMetrics> metrics;
+    qreal ascent[4] = {};
+    qreal underlinePos[4] = {};
+    qreal underlineWidth[4] = {};
     int lineHeight = 0;
 };
 
@@ -177,36 +191,92 @@ QString ItemMarkup::plainText() const
     return joinPlain(m_lines);
 }
 
-void ItemMarkup::layout(const QFont &font, int width) const
+void ItemMarkup::layout(const QFont &font, int width, int keep) const
 {
-    if (m_fonts && width == m_width && (m_fonts->base == font))
+    if (m_fonts && width == m_width && keep == m_keep && (m_fonts->base == font))
         return;
     m_fonts = fontSet(font);
     m_width = width;
+    m_keep = keep;
     m_lineHeight = m_fonts->lineHeight;
     m_overflow = false;
+    m_shortened = false;
     m_placed.clear();
+    auto place = [&](int line, int x, int f, int link, const QString &text) -> Placed & {
+        Placed p{line, x, 0, f, link, QStaticText(text)};
+        p.text.setTextFormat(Qt::PlainText);
+        p.text.setPerformanceHint(QStaticText::AggressiveCaching);
+        p.text.prepare(QTransform(), m_fonts->fonts[f]);
+        p.width = int(std::ceil(p.text.size().width()));
+        p.underline = link >= 0;
+        m_placed.append(p);
+        return m_placed.last();
+    };
     // Each run is shaped once, by its static text; runs that do not fit are
     // cut by clipping when drawn.
     for (int l = 0; l < m_lines.size(); ++l) {
+        const Line &line = m_lines.at(l);
+        if (l == 0 && keep >= 0 && !line.isEmpty()) {
+            QString all;
+            for (const Run &run : line)
+                all += run.text;
+            const int f0 = line.first().bold ? 1 : 0;
+            const QFontMetrics &fm = m_fonts->metrics[size_t(f0)];
+            if (fm.horizontalAdvance(all) > width) {
+                // The kept start stays whole; the rest gives way first.
+                const QString kept = all.left(keep);
+                const int keptWidth = fm.horizontalAdvance(kept);
+                // Where even the kept start does not fit, it ends in an
+                // ellipsis too: a cut number must not pass for a whole one.
+                const QString shown = keptWidth <= width
+                    ? kept + fm.elidedText(all.mid(keep), Qt::ElideRight, width - keptWidth)
+                    : fm.elidedText(all, Qt::ElideRight, width);
+                if (!shown.isEmpty())
+                    place(l, 0, f0, -1, shown);
+                m_shortened = true;
+                continue;
+            }
+        }
         int x = 0;
-        for (const Run &run : m_lines.at(l)) {
+        for (const Run &run : line) {
             if (x >= width) {
                 m_overflow = true;
                 break;
             }
             const int f = (run.bold ? 1 : 0) + (run.link >= 0 ? 2 : 0);
-            Placed p{l, x, 0, f, run.link, QStaticText(run.text)};
-            p.text.setTextFormat(Qt::PlainText);
-            p.text.setPerformanceHint(QStaticText::AggressiveCaching);
-            p.text.prepare(QTransform(), m_fonts->fonts[f]);
-            p.width = int(std::ceil(p.text.size().width()));
-            x += p.width;
+            if (run.link >= 0) {
+                // A link is read as a whole ("(3/8)"): shown whole or as an
+                // ellipsis that still leads to it, never cut.
+                const QFontMetrics &fm = m_fonts->metrics[size_t(f)];
+                if (x + fm.horizontalAdvance(run.text) > width) {
+                    m_shortened = true;
+                    const QString dots(QChar(0x2026));
+                    if (x + fm.horizontalAdvance(dots) <= width)
+                        x += place(l, x, f, run.link, dots).width;
+                    else
+                        break;
+                    continue;
+                }
+            }
+            x += place(l, x, f, run.link, run.text).width;
             if (x > width)
                 m_overflow = true;
-            m_placed.append(p);
         }
     }
+}
+
+int ItemMarkup::usedLines() const
+{
+    int used = 0;
+    for (int l = 0; l < m_lines.size(); ++l) {
+        for (const Run &run : m_lines.at(l)) {
+            if (!run.text.trimmed().isEmpty()) {
+                used = l + 1;
+                break;
+            }
+        }
+    }
+    return used;
 }
 
 void ItemMarkup::paint(QPainter &painter, const QPoint &topLeft, int maxHeight, const QColor &color,
@@ -227,7 +297,13 @@ void ItemMarkup::paint(QPainter &painter, const QPoint &topLeft, int maxHeight, 
             painter.setPen(pen ? linkColor : color);
             currentPen = pen;
         }
-        painter.drawStaticText(QPoint(topLeft.x() + p.x, topLeft.y() + p.line * m_lineHeight), p.text);
+        const QPoint at(topLeft.x() + p.x, topLeft.y() + p.line * m_lineHeight);
+        painter.drawStaticText(at, p.text);
+        if (p.underline) {
+            const qreal y = at.y() + m_fonts->ascent[p.font] + m_fonts->underlinePos[p.font];
+            const qreal w = m_fonts->underlineWidth[p.font];
+            painter.fillRect(QRectF(at.x(), y - w / 2, p.width, w), linkColor);
+        }
     }
 }
 

@@ -44,10 +44,17 @@ public:
     QString plainText() const;
 
     // Lays out the runs for font (bold and link variants derived from it) and
-    // width. Text beyond the width is still drawn: see overflows().
-    void layout(const QFont &font, int width) const;
+    // width. Text beyond the width is still drawn (see overflows()), except
+    // links: a link that does not fit whole shows as an ellipsis, never cut.
+    // With keep >= 0, a first line too long for the width is drawn as its
+    // first keep characters whole and the rest elided with an ellipsis.
+    void layout(const QFont &font, int width, int keep = -1) const;
     // Whether some text reaches beyond the width: the caller clips then.
     bool overflows() const { return m_overflow; }
+    // Whether some text is not shown whole (elided, clipped, a link hidden).
+    bool shortened() const { return m_overflow || m_shortened; }
+    // Lines from the first up to the last one holding text.
+    int usedLines() const;
     int lineHeight() const { return m_lineHeight; }
     int height() const { return m_lineHeight * int(m_lines.size()); }
 
@@ -71,6 +78,7 @@ private:
         int font; // 0 plain, 1 bold, 2 link, 3 bold link
         int link;
         QStaticText text;
+        bool underline = false;
     };
 
     QVector<Line> m_lines;
@@ -81,6 +89,8 @@ private:
 
     mutable std::shared_ptr<const FontSet> m_fonts;
     mutable int m_width = -1;
+    mutable int m_keep = -1;
+    mutable bool m_shortened = false;
     mutable int m_lineHeight = 0;
     mutable bool m_overflow = false;
     mutable QVector<Placed> m_placed;

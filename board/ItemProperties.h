@@ -30,6 +30,7 @@ struct ItemProperties
 
     TCaptionType CaptionType = ctTime;
     QString CaptionText;          // may hold markup
+    int CaptionKeepLength = 0;    // leading characters of the shown caption that are never elided
     QFont CaptionFont;
     TColor CaptionFontColor = clHighlightText;
     TColor CaptionBkg = clGrayText;   // shades from left to right into CaptionBkgTo

@@ -9,11 +9,14 @@
 #include <QDragEnterEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -22,6 +25,8 @@
 
 namespace {
 constexpr int kDragThreshold = 4;
+constexpr int kEdgeZone = 24;        // pixels near a view edge where a drag scrolls
+constexpr int kAutoScrollMs = 30;
 const char kItemMime[] = "application/x-zboard-item";
 }
 
@@ -45,7 +50,20 @@ Planner::Planner(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_vbar = new QScrollBar(Qt::Vertical, this);
     m_vbar->hide();
-    connect(m_vbar, &QScrollBar::valueChanged, this, [this] { update(); });
+    connect(m_vbar, &QScrollBar::valueChanged, this, [this](int y) {
+        update();
+        emit verticalScrolled(y);
+    });
+    m_hbar = new QScrollBar(Qt::Horizontal, this);
+    m_hbar->hide();
+    connect(m_hbar, &QScrollBar::valueChanged, this, [this] {
+        if (!m_settingH)
+            rememberHorizontalAnchor();
+        update();
+    });
+    m_autoScroll = new QTimer(this);
+    m_autoScroll->setInterval(kAutoScrollMs);
+    connect(m_autoScroll, &QTimer::timeout, this, [this] { autoScrollStep(); });
 }
 
 Planner::~Planner()
@@ -64,6 +82,7 @@ void Planner::setPositions(int count)
     if (count == m_positions)
         return;
     m_positions = count;
+    m_namesWidth = -1;
     itemsChanged();
 }
 
@@ -73,6 +92,7 @@ void Planner::setPositionGroup(int count)
     if (count == m_positionGroup)
         return;
     m_positionGroup = count;
+    updateScrollBar();
     update();
 }
 
@@ -441,13 +461,35 @@ void Planner::ensureLanes() const
     }
 }
 
-int Planner::headerBandHeight() const
+int Planner::naturalHeaderBandHeight() const
 {
     ensureLanes();
     return m_headerLanes > 0 ? m_headerLanes * Header.ItemHeight + 2 : 0;
 }
 
-BoardGeometry Planner::boardGeometry(const QSize &size, int scrollY, int scrollbarWidth) const
+int Planner::headerBandHeight() const
+{
+    return std::max(naturalHeaderBandHeight(), m_reservedBand);
+}
+
+bool Planner::needsHorizontalScrollBar() const
+{
+    return boardGeometry(size(), 0, m_vbar->isHidden() ? 0 : m_vbar->sizeHint().width()).scrollsHorizontally();
+}
+
+void Planner::setLineUp(int headerBand, bool horizontalBarRow)
+{
+    headerBand = std::max(0, headerBand);
+    if (headerBand == m_reservedBand && horizontalBarRow == m_reserveHBarRow)
+        return;
+    m_reservedBand = headerBand;
+    m_reserveHBarRow = horizontalBarRow;
+    updateScrollBar();
+    update();
+}
+
+BoardGeometry Planner::boardGeometry(const QSize &size, int scrollY, int scrollbarWidth, int scrollX,
+                                     int hscrollbarHeight) const
 {
     BoardGeometry::Params p;
     p.width = size.width();
@@ -465,13 +507,18 @@ BoardGeometry Planner::boardGeometry(const QSize &size, int scrollY, int scrollb
     p.displayEnd = Display.DisplayEnd;
     p.displayScale = Display.DisplayScale;
     p.scrollY = scrollY;
+    p.minColumnWidth = effectiveMinColumnWidth();
+    p.scrollX = scrollX;
+    p.hscrollbarHeight = hscrollbarHeight;
     return BoardGeometry(p);
 }
 
 BoardGeometry Planner::boardGeometry() const
 {
+    const bool h = !m_hbar->isHidden() || m_reserveHBarRow;
     return boardGeometry(size(), m_vbar->isHidden() ? 0 : m_vbar->value(),
-                         m_vbar->isHidden() ? 0 : m_vbar->sizeHint().width());
+                         m_vbar->isHidden() ? 0 : m_vbar->sizeHint().width(), m_hbar->isHidden() ? 0 : m_hbar->value(),
+                         h ? m_hbar->sizeHint().height() : 0);
 }
 
 QRect Planner::itemRect(const PlannerItem *item, const BoardGeometry &geo) const
@@ -500,19 +547,82 @@ QRect Planner::itemRect(const PlannerItem *item, const BoardGeometry &geo) const
 
 void Planner::updateScrollBar()
 {
-    const BoardGeometry full = boardGeometry(size(), 0, 0);
-    const int max = full.maxScroll();
-    if (max <= 0) {
+    // Each bar takes room the other may then need: settle both.
+    const int vw = m_vbar->sizeHint().width();
+    const int hh = m_hbar->sizeHint().height();
+    bool needV = false;
+    bool needH = m_reserveHBarRow;
+    for (int pass = 0; pass < 3; ++pass) {
+        const BoardGeometry g = boardGeometry(size(), 0, needV ? vw : 0, 0, needH ? hh : 0);
+        const bool v = g.maxScroll() > 0;
+        const bool h = m_reserveHBarRow || g.scrollsHorizontally();
+        if (v == needV && h == needH)
+            break;
+        needV = v;
+        needH = h;
+    }
+    const BoardGeometry full = boardGeometry(size(), 0, needV ? vw : 0, 0, needH ? hh : 0);
+    if (!needV) {
         m_vbar->hide();
         m_vbar->setRange(0, 0);
+    } else {
+        m_vbar->setGeometry(width() - vw, full.gridTop(), vw, full.visibleGridHeight());
+        m_vbar->setRange(0, full.maxScroll());
+        m_vbar->setPageStep(full.visibleGridHeight());
+        m_vbar->setSingleStep(Display.DisplayScale);
+        m_vbar->show();
+    }
+
+    m_settingH = true;
+    if (full.scrollsHorizontally()) {
+        m_hbar->setGeometry(full.columnsLeft(), height() - hh, full.viewWidth(), hh);
+        m_hbar->setRange(0, full.maxScrollX());
+        m_hbar->setPageStep(full.viewWidth());
+        m_hbar->setSingleStep(std::max(1, effectiveMinColumnWidth()));
+        m_hbar->show();
+    } else {
+        m_hbar->hide();
+        m_hbar->setRange(0, 0);
+    }
+    m_settingH = false;
+    restoreHorizontalAnchor();
+
+    const int band = naturalHeaderBandHeight();
+    const int ownH = full.scrollsHorizontally() ? 1 : 0;
+    if (band != m_lastNaturalBand || ownH != m_lastNeedsHBar) {
+        m_lastNaturalBand = band;
+        m_lastNeedsHBar = ownH;
+        emit lineUpChanged();
+    }
+}
+
+void Planner::rememberHorizontalAnchor()
+{
+    const BoardGeometry geo = boardGeometry();
+    if (!geo.scrollsHorizontally()) {
+        m_hAnchorGroup = 0;
+        m_hAnchorOffset = 0;
         return;
     }
-    const int w = m_vbar->sizeHint().width();
-    m_vbar->setGeometry(width() - w, full.gridTop(), w, full.visibleGridHeight());
-    m_vbar->setRange(0, max);
-    m_vbar->setPageStep(full.visibleGridHeight());
-    m_vbar->setSingleStep(Display.DisplayScale);
-    m_vbar->show();
+    m_hAnchorGroup = geo.firstVisibleGroup();
+    m_hAnchorOffset = std::max(0, geo.columnsLeft() - geo.groupLeft(m_hAnchorGroup));
+}
+
+void Planner::restoreHorizontalAnchor()
+{
+    if (m_hbar->isHidden())
+        return;
+    BoardGeometry geo = boardGeometry();
+    const BoardGeometry::Params p = geo.params();
+    BoardGeometry::Params p0 = p;
+    p0.scrollX = 0;
+    const BoardGeometry g0(p0);
+    const int group = std::clamp(m_hAnchorGroup, 0, std::max(0, g0.groupCount() - 1));
+    const int groupWidth = g0.groupRight(group) - g0.groupLeft(group);
+    const int x = g0.groupLeft(group) - g0.columnsLeft() + std::min(m_hAnchorOffset, std::max(0, groupWidth - 1));
+    m_settingH = true;
+    m_hbar->setValue(std::clamp(x, 0, m_hbar->maximum()));
+    m_settingH = false;
 }
 
 int Planner::scrollPosition() const
@@ -524,6 +634,74 @@ void Planner::setScrollPosition(int y)
 {
     updateScrollBar();
     m_vbar->setValue(y);
+}
+
+int Planner::horizontalScrollPosition() const
+{
+    return m_hbar->isHidden() ? 0 : m_hbar->value();
+}
+
+void Planner::setHorizontalScrollPosition(int x)
+{
+    updateScrollBar();
+    if (!m_hbar->isHidden())
+        m_hbar->setValue(x);
+}
+
+void Planner::ensureColumnVisible(int column)
+{
+    const BoardGeometry geo = boardGeometry();
+    if (!geo.scrollsHorizontally() || column < 0 || column >= geo.columnCount())
+        return;
+    if (geo.columnLeft(column) < geo.columnsLeft())
+        m_hbar->setValue(m_hbar->value() - (geo.columnsLeft() - geo.columnLeft(column)));
+    else if (geo.columnRight(column) > geo.columnsRight())
+        m_hbar->setValue(m_hbar->value() + (geo.columnRight(column) - geo.columnsRight()));
+}
+
+const QVector<int> &Planner::zoomLevels()
+{
+    static const QVector<int> levels{0, 50, 75, 100, 125, 150, 200, 300};
+    return levels;
+}
+
+void Planner::setZoom(int percent)
+{
+    percent = std::clamp(percent, 0, zoomLevels().last());
+    if (percent == m_zoom)
+        return;
+    m_zoom = percent;
+    m_namesWidth = -1;
+    updateScrollBar();
+    update();
+}
+
+void Planner::zoomIn()
+{
+    for (int level : zoomLevels()) {
+        if (level > m_zoom) {
+            setZoom(level);
+            emit zoomChanged(m_zoom);
+            return;
+        }
+    }
+}
+
+void Planner::zoomOut()
+{
+    const QVector<int> &levels = zoomLevels();
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        if (*it < m_zoom) {
+            setZoom(*it);
+            emit zoomChanged(m_zoom);
+            return;
+        }
+    }
+}
+
+int Planner::effectiveMinColumnWidth() const
+{
+    return std::max(0, int(qint64(MinColumnWidth) * m_zoom / 100));
 }
 
 Planner::HitInfo Planner::hitTest(const QPoint &pos) const
@@ -629,9 +807,9 @@ Planner::BalloonText Planner::balloonText(const PlannerItem *item) const
 
 // ---------------------------------------------------------------- painting
 
-void Planner::paintBoard(QPainter &painter, const QRect &rect, const QRect &exposed, int scrollY) const
+void Planner::paintBoard(QPainter &painter, const QRect &rect, const QRect &exposed, int scrollY, int scrollX) const
 {
-    const BoardGeometry geo = boardGeometry(rect.size(), scrollY, 0);
+    const BoardGeometry geo = boardGeometry(rect.size(), scrollY, 0, scrollX, 0);
     painter.save();
     painter.translate(rect.topLeft());
     BoardPainter::paint(painter, *this, geo, exposed.isNull() ? QRect(QPoint(0, 0), rect.size())
@@ -651,11 +829,71 @@ void Planner::paintEvent(QPaintEvent *event)
         if (strip.intersects(event->rect()))
             p.fillRect(strip, toQColor(Header.ColorTo));
     }
+    // The row of the sideways scroll bar: beside it, or all of it where the
+    // board only keeps level with a board beside it that scrolls.
+    const int hRow = geo.params().hscrollbarHeight;
+    if (hRow > 0) {
+        const QRect row(0, height() - hRow, width(), hRow);
+        if (m_hbar->isHidden())
+            p.fillRect(row, toQColor(Header.ColorTo));
+        else {
+            p.fillRect(QRect(0, row.top(), geo.columnsLeft(), hRow), toQColor(Header.ColorTo));
+            p.fillRect(QRect(geo.columnsRight(), row.top(), width() - geo.columnsRight(), hRow),
+                       toQColor(Header.ColorTo));
+        }
+    }
+}
+
+const QStringList &Planner::headerNames(const BoardGeometry &geo) const
+{
+    int narrowest = std::numeric_limits<int>::max();
+    for (int c = 0; c < geo.columnCount(); ++c)
+        narrowest = std::min(narrowest, geo.columnWidth(c));
+    const int width = geo.columnCount() > 0 ? std::max(0, narrowest - 4) : 0;
+    if (width != m_namesWidth || m_namesSource != Header.Captions || !(m_namesFont == Header.Font)) {
+        m_namesWidth = width;
+        m_namesSource = Header.Captions;
+        m_namesFont = Header.Font;
+        m_names = BoardPainter::elidedNames(Header.Captions, Header.Font, width);
+    }
+    return m_names;
+}
+
+QString Planner::headerTip(const QPoint &pos) const
+{
+    const BoardGeometry geo = boardGeometry();
+    if (pos.x() < geo.columnsLeft() || pos.x() >= geo.columnsRight())
+        return QString();
+    for (int g = 0; g < geo.groupCount(); ++g) {
+        if (geo.headerGroupRect(g).contains(pos)) {
+            if (g < Header.GroupHints.size() && !Header.GroupHints.at(g).isEmpty())
+                return Header.GroupHints.at(g);
+            return g < Header.GroupCaptions.size() ? Header.GroupCaptions.at(g) : QString();
+        }
+    }
+    const int c = geo.columnAt(pos.x());
+    if (c >= 0 && geo.headerColumnRect(c).contains(pos) && c < Header.Captions.size())
+        return Header.Captions.at(c);
+    return QString();
+}
+
+QString Planner::itemTip(const PlannerItem *item) const
+{
+    if (!item)
+        return QString();
+    if (!Balloon.Enable && BoardPainter::showsWholeTexts(*this, *item, itemRect(item, boardGeometry())))
+        return QString();
+    const BalloonText t = balloonText(item);
+    QString html = QStringLiteral("<b>") + t.title.toHtmlEscaped() + QStringLiteral("</b>");
+    if (!t.body.isEmpty())
+        html += QStringLiteral("<br>") + t.body.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return html;
 }
 
 void Planner::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_namesWidth = -1;
     updateScrollBar();
 }
 
@@ -729,6 +967,7 @@ void Planner::moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind)
     itemsChanged();
 
     Busy busy(this);
+    m_moveKind = kind;
     try {
         if (OnItemMove)
             OnItemMove(this, item, fromBegin, fromEnd, fromPos, toBegin, toEnd, toPos);
@@ -784,6 +1023,9 @@ void Planner::cancelMouseDrag()
 {
     const bool wasActive = m_drag.active;
     m_drag = MouseDrag();
+    m_autoScroll->stop();
+    if (m_dragLabel)
+        m_dragLabel->hide();
     if (wasActive)
         update();
 }
@@ -866,13 +1108,20 @@ void Planner::mouseMoveEvent(QMouseEvent *event)
             m_drag.active = true;
         }
         if (m_drag.active) {
+            m_lastDragPos = pos;
+            dragTo(pos);
+            // Near an edge of the view the board scrolls, so every column
+            // and row can be reached by a drag.
             const BoardGeometry geo = boardGeometry();
-            const int len = std::max(1, item->ItemEnd - item->ItemBegin);
-            const int col = geo.nearestColumn(pos.x());
-            m_drag.toPos = std::clamp(item->ItemPos + (col - m_drag.pressColumn), 0, std::max(0, m_positions - 1));
-            m_drag.toBegin = std::clamp(item->ItemBegin + (geo.rowAt(pos.y()) - m_drag.pressRow), 0,
-                                        std::max(0, rowCount() - len));
-            update();
+            const bool nearEdge = (geo.scrollsHorizontally()
+                                   && (pos.x() < geo.columnsLeft() + kEdgeZone || pos.x() >= geo.columnsRight() - kEdgeZone))
+                || (geo.maxScroll() > 0
+                    && (pos.y() < geo.gridTop() + kEdgeZone / 2
+                        || pos.y() >= geo.gridTop() + geo.visibleGridHeight() - kEdgeZone / 2));
+            if (nearEdge && !m_autoScroll->isActive())
+                m_autoScroll->start();
+            else if (!nearEdge)
+                m_autoScroll->stop();
         }
         return;
     }
@@ -880,6 +1129,54 @@ void Planner::mouseMoveEvent(QMouseEvent *event)
         const BoardGeometry geo = boardGeometry();
         selectCells(m_selColumn, m_cellAnchor, geo.rowAt(pos.y()));
     }
+}
+
+void Planner::dragTo(const QPoint &pos)
+{
+    PlannerItem *item = m_drag.item.data();
+    if (!hasItem(item))
+        return;
+    const BoardGeometry geo = boardGeometry();
+    const int len = std::max(1, item->ItemEnd - item->ItemBegin);
+    const int col = geo.nearestColumn(pos.x());
+    m_drag.toPos = std::clamp(item->ItemPos + (col - m_drag.pressColumn), 0, std::max(0, m_positions - 1));
+    const int row = std::clamp(geo.rowAt(pos.y()), geo.firstVisibleRow(), geo.lastVisibleRow());
+    m_drag.toBegin = std::clamp(item->ItemBegin + (row - m_drag.pressRow), 0, std::max(0, rowCount() - len));
+    showDragLabel();
+    update();
+}
+
+void Planner::autoScrollStep()
+{
+    if (!m_drag.active || !hasItem(m_drag.item.data())) {
+        m_autoScroll->stop();
+        return;
+    }
+    const BoardGeometry geo = boardGeometry();
+    const QPoint pos = m_lastDragPos;
+    bool moved = false;
+    if (!m_hbar->isHidden()) {
+        const int step = std::max(4, effectiveMinColumnWidth() / 4);
+        const int before = m_hbar->value();
+        if (pos.x() < geo.columnsLeft() + kEdgeZone)
+            m_hbar->setValue(before - step);
+        else if (pos.x() >= geo.columnsRight() - kEdgeZone)
+            m_hbar->setValue(before + step);
+        moved = moved || m_hbar->value() != before;
+    }
+    if (!m_vbar->isHidden()) {
+        const int step = std::max(2, Display.DisplayScale / 2);
+        const int before = m_vbar->value();
+        if (pos.y() < geo.gridTop() + kEdgeZone / 2)
+            m_vbar->setValue(before - step);
+        else if (pos.y() >= geo.gridTop() + geo.visibleGridHeight() - kEdgeZone / 2)
+            m_vbar->setValue(before + step);
+        moved = moved || m_vbar->value() != before;
+    }
+    if (moved)
+        dragTo(pos);
+    else
+        m_autoScroll->stop();
 }
 
 void Planner::mouseReleaseEvent(QMouseEvent *event)
@@ -921,15 +1218,41 @@ void Planner::keyPressEvent(QKeyEvent *event)
 {
     PlannerItem *item = m_selected;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (event->modifiers() & Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            zoomIn();
+            event->accept();
+            return;
+        case Qt::Key_Minus:
+            zoomOut();
+            event->accept();
+            return;
+        case Qt::Key_0:
+            if (m_zoom != DefaultZoom) {
+                setZoom(DefaultZoom);
+                emit zoomChanged(m_zoom);
+            }
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    }
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right: {
         const int dx = event->key() == Qt::Key_Left ? -1 : 1;
         if (item) {
-            if (canMoveByKey(item, dx, 0))
-                moveItem(item, item->ItemPos + dx, item->ItemBegin, MoveHorizontal);
+            if (canMoveByKey(item, dx, 0)) {
+                const int to = item->ItemPos + dx;
+                ensureColumnVisible(to);
+                moveItem(item, to, item->ItemBegin, MoveHorizontal);
+            }
         } else if (m_selColumn >= 0) {
             selectCells(std::clamp(m_selColumn + dx, 0, std::max(0, m_positions - 1)), m_selFrom, m_selTo);
+            ensureColumnVisible(m_selColumn);
         }
         event->accept();
         return;
@@ -980,13 +1303,32 @@ void Planner::keyPressEvent(QKeyEvent *event)
 
 void Planner::wheelEvent(QWheelEvent *event)
 {
-    if (m_vbar->isHidden()) {
-        event->ignore();
+    const QPoint delta = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (delta.y() > 0)
+            zoomIn();
+        else if (delta.y() < 0)
+            zoomOut();
+        event->accept();
         return;
     }
-    const int steps = event->angleDelta().y() / 120;
-    m_vbar->setValue(m_vbar->value() - steps * 3 * Display.DisplayScale);
-    event->accept();
+    int dx = delta.x();
+    int dy = delta.y();
+    if ((event->modifiers() & Qt::ShiftModifier) && dx == 0)
+        std::swap(dx, dy);
+    bool used = false;
+    if (dx != 0 && !m_hbar->isHidden()) {
+        m_hbar->setValue(m_hbar->value() - dx * 2 * m_hbar->singleStep() / 120);
+        used = true;
+    }
+    if (dy != 0 && !m_vbar->isHidden()) {
+        m_vbar->setValue(m_vbar->value() - dy * 3 * Display.DisplayScale / 120);
+        used = true;
+    }
+    if (used)
+        event->accept();
+    else
+        event->ignore();
 }
 
 bool Planner::event(QEvent *event)
@@ -994,16 +1336,20 @@ bool Planner::event(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const HitInfo hit = hitTest(help->pos());
-        if (!Balloon.Enable || !hit.item) {
+        QString tip;
+        QRect area;
+        if (hit.item) {
+            tip = itemTip(hit.item);
+            area = itemRect(hit.item, boardGeometry());
+        } else if (hit.area == HitInfo::Header) {
+            tip = headerTip(help->pos()).toHtmlEscaped();
+        }
+        if (tip.isEmpty()) {
             QToolTip::hideText();
             event->ignore();
             return true;
         }
-        const BalloonText t = balloonText(hit.item);
-        QString html = QStringLiteral("<b>") + t.title.toHtmlEscaped() + QStringLiteral("</b>");
-        if (!t.body.isEmpty())
-            html += QStringLiteral("<br>") + t.body.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-        QToolTip::showText(help->globalPos(), html, this, itemRect(hit.item, boardGeometry()));
+        QToolTip::showText(help->globalPos(), tip, this, area);
         return true;
     }
     return QWidget::event(event);
@@ -1071,4 +1417,63 @@ void Planner::dropEvent(QDropEvent *event)
 {
     // No handler takes a drop: dropping changes nothing.
     event->ignore();
+}
+
+// ---------------------------------------------------------------- drag label
+
+QString Planner::dragLabelText(int toPos, int toBegin, int rows) const
+{
+    const BoardGeometry geo = boardGeometry();
+    auto hhmm = [](int minutes) {
+        return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    };
+    QString day = Header.GroupCaptions.value(toPos / std::max(1, m_positionGroup));
+    if (m_source) {
+        // Day names as the workshop writes them, whatever the workstation's language.
+        const QDate date = m_source->columnDate(toPos);
+        if (date.isValid()) {
+            const QString name = QLocale(QLocale::Swedish, QLocale::Sweden).dayName(date.dayOfWeek(), QLocale::ShortFormat);
+            day = day.isEmpty() ? name : name + QLatin1Char(' ') + day;
+        }
+    }
+    QString where = day;
+    const QString resource = Header.Captions.value(toPos);
+    if (!resource.isEmpty())
+        where += (where.isEmpty() ? QString() : QStringLiteral("  ")) + resource;
+    return hhmm(geo.rowStartMinute(toBegin)) + QStringLiteral(" \u2013 ") + hhmm(geo.rowStartMinute(toBegin + rows))
+        + QLatin1Char('\n') + where;
+}
+
+void Planner::showDragLabel()
+{
+    PlannerItem *item = m_drag.item.data();
+    if (!m_drag.active || !item || !hasItem(item)) {
+        if (m_dragLabel)
+            m_dragLabel->hide();
+        return;
+    }
+    if (!m_dragLabel) {
+        m_dragLabel = new QLabel(this);
+        m_dragLabel->setObjectName(QStringLiteral("dragLabel"));
+        m_dragLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_dragLabel->setFont(Header.Font);
+        m_dragLabel->setStyleSheet(QStringLiteral(
+            "QLabel { background: #ffffe1; color: black; border: 1px solid #767676; padding: 1px 4px; }"));
+    }
+    const int rows = std::max(1, item->ItemEnd - item->ItemBegin);
+    m_dragLabel->setText(dragLabelText(m_drag.toPos, m_drag.toBegin, rows));
+    m_dragLabel->adjustSize();
+
+    // Beside the place the item would land, on the side where it fits.
+    const BoardGeometry geo = boardGeometry();
+    const QRect cells = geo.cellsRect(m_drag.toPos, m_drag.toBegin, m_drag.toBegin + rows);
+    const QSize size = m_dragLabel->size();
+    int x = cells.right() + 4;
+    if (x + size.width() > width())
+        x = cells.left() - size.width() - 4;
+    x = std::clamp(x, 0, std::max(0, width() - size.width()));
+    const int y = std::clamp(cells.top(), geo.gridTop(), std::max(geo.gridTop(), height() - size.height()));
+    m_dragLabel->move(x, y);
+    m_dragLabel->raise();
+    m_dragLabel->show();
 }

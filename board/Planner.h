@@ -15,8 +15,10 @@
 
 class DaySource;
 class PlannerItem;
+class QLabel;
 class QMenu;
 class QScrollBar;
+class QTimer;
 
 // A week board: columns in day groups, 15-minute rows, items that can be
 // moved with the mouse and the arrow keys. Generic: what the columns mean and
@@ -50,6 +52,14 @@ public:
     int PositionGap = 2;           // between day groups only
     TColor PositionGapColor = clGray;
     TColor LinkColor = clBlue;
+    // Narrowest column at zoom 100, in device-independent pixels. Narrower
+    // columns would be needed to fit the view: the grid then scrolls
+    // sideways under the fixed time column and header corner. 0: the columns
+    // always share the view's width.
+    int MinColumnWidth = 0;
+    // Caption text in black or white, whichever reads on the caption's
+    // colours, with the far end of the shade adjusted where neither does.
+    bool ReadableCaptions = true;
 
     enum DragState { dsDragEnter = 0, dsDragLeave = 1, dsDragMove = 2 };
 
@@ -133,10 +143,13 @@ public:
     // handling: OnItemMove, then the second write. A failed write throws,
     // after a full read of the board has been queued.
     void moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind);
+    // The kind of the move whose handling runs (read it in OnItemMove).
+    MoveKind moveKind() const { return m_moveKind; }
 
     // Where things are.
     BoardGeometry boardGeometry() const;
-    BoardGeometry boardGeometry(const QSize &size, int scrollY, int scrollbarWidth) const;
+    BoardGeometry boardGeometry(const QSize &size, int scrollY, int scrollbarWidth, int scrollX = 0,
+                                int hscrollbarHeight = 0) const;
     QRect itemRect(const PlannerItem *item, const BoardGeometry &geo) const;
 
     struct HitInfo
@@ -153,6 +166,28 @@ public:
 
     int scrollPosition() const;
     void setScrollPosition(int y);
+    // Sideways: pixels of the columns scrolled out at the left.
+    int horizontalScrollPosition() const;
+    void setHorizontalScrollPosition(int x);
+    // Scrolls sideways just enough to show the whole column.
+    void ensureColumnVisible(int column);
+
+    // Column width between "fit" (0: the columns share the view) and wide:
+    // a percentage of MinColumnWidth, one of zoomLevels().
+    static const QVector<int> &zoomLevels();
+    static constexpr int DefaultZoom = 100;
+    int zoom() const { return m_zoom; }
+    void setZoom(int percent);
+    void zoomIn();
+    void zoomOut();
+    int effectiveMinColumnWidth() const;
+
+    // Lining up with boards beside it: the height its own header items need,
+    // and whether its grid scrolls sideways; a board reserves at least the
+    // band and the scroll bar row it is told to, so rows stand level.
+    int naturalHeaderBandHeight() const;
+    bool needsHorizontalScrollBar() const;
+    void setLineUp(int headerBand, bool horizontalBarRow);
 
     struct BalloonText
     {
@@ -162,8 +197,17 @@ public:
     BalloonText balloonText(const PlannerItem *item) const;
 
     // Paints the whole board into rect (screen, pixmap, printer page);
-    // exposed limits the work, scrollY is the grid's scroll position.
-    void paintBoard(QPainter &painter, const QRect &rect, const QRect &exposed, int scrollY) const;
+    // exposed limits the work, scrollY and scrollX are the grid's scroll
+    // positions. Columns are laid out with effectiveMinColumnWidth().
+    void paintBoard(QPainter &painter, const QRect &rect, const QRect &exposed, int scrollY, int scrollX = 0) const;
+
+    // What the header shows over each column (names elided to fit), and the
+    // full texts its tooltips give.
+    const QStringList &headerNames(const BoardGeometry &geo) const;
+    QString headerTip(const QPoint &pos) const;
+    // The tooltip of an item: its whole caption and body; empty when the
+    // board shows no hints and the item shows its texts whole.
+    QString itemTip(const PlannerItem *item) const;
 
     // While updating, the board paints the items it had when the update began,
     // so a read that rebuilds everything never shows a half-built board.
@@ -178,6 +222,12 @@ public:
 signals:
     // A drag-and-drop of the item with this key starts (Ctrl or Alt drag).
     void dragStarted(const QString &key);
+    // The user asked for another zoom (the board has taken it already).
+    void zoomChanged(int percent);
+    // The grid scrolled up or down.
+    void verticalScrolled(int y);
+    // naturalHeaderBandHeight() or needsHorizontalScrollBar() changed.
+    void lineUpChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -222,6 +272,10 @@ private:
     void ensureLanes() const;
     int headerBandHeight() const;
     void updateScrollBar();
+    void rememberHorizontalAnchor();
+    void restoreHorizontalAnchor();
+    void autoScrollStep();
+    void dragTo(const QPoint &pos);
     void queueFullRead();
     bool columnTakesItems(int column) const;
     bool rowsFree(const PlannerItem *item, int column, int begin, int end) const;
@@ -229,6 +283,9 @@ private:
     void dragOver(QDropEvent *event, int state);
     void startDragAndDrop(PlannerItem *item);
     void cancelMouseDrag();
+    // The small label by a dragged item: where it would land.
+    void showDragLabel();
+    QString dragLabelText(int toPos, int toBegin, int rows) const;
 
     DaySource *m_source = nullptr;
     int m_positions = 0;
@@ -275,10 +332,29 @@ private:
         QPointer<PlannerItem> item;
         int link = -1;
     } m_linkPress;
+    QLabel *m_dragLabel = nullptr;
+    MoveKind m_moveKind = MoveByMouse;
     bool m_cellDrag = false;
     int m_cellAnchor = -1;
 
     QScrollBar *m_vbar = nullptr;
+    QScrollBar *m_hbar = nullptr;
+    int m_zoom = DefaultZoom;
+    int m_reservedBand = 0;
+    bool m_reserveHBarRow = false;
+    int m_lastNaturalBand = -1;
+    int m_lastNeedsHBar = -1;
+    // Sideways position as the day group first in view and the pixels into
+    // it, so a change of columns (another week's resources) keeps the day.
+    int m_hAnchorGroup = 0;
+    int m_hAnchorOffset = 0;
+    bool m_settingH = false;
+    QTimer *m_autoScroll = nullptr;
+    QPoint m_lastDragPos;
+    mutable QStringList m_namesSource;
+    mutable QStringList m_names;
+    mutable int m_namesWidth = -1;
+    mutable QFont m_namesFont;
 
     // Painting caches: texts of header and time column, the title markup.
     mutable QHash<QString, QStaticText> m_textCache;

@@ -42,6 +42,7 @@ struct HeaderSettings
     int ItemHeight = 18;         // one lane of header items
     QStringList GroupCaptions;   // one per day group
     QStringList Captions;        // one per column
+    QStringList GroupHints;      // tooltips of the day groups; a caption where missing
 };
 
 struct SidebarSettings

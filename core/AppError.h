@@ -32,6 +32,15 @@ public:
     using AppError::AppError;
 };
 
+// A conditional write found its row changed by someone else since it was
+// read: nothing was stored. It does not pass the connection's error handler;
+// whoever asked for the write decides what the user is told.
+class ConflictError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
 // A list was indexed outside its bounds.
 class ListError : public AppError
 {

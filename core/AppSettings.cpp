@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QSettings>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 // The INI format reads an unquoted value with commas as a list: join it back,
 // so "host,1433" or a caption with a comma arrives whole.
@@ -13,6 +16,13 @@ QString text(const QSettings &ini, const QString &key, const QString &fallback =
         return v.toStringList().join(QLatin1Char(','));
     return v.toString();
 }
+}
+
+int AppSettings::busyTimeoutMs() const
+{
+    // Both clients take a 32-bit count; a longer wait is as good as none.
+    constexpr qint64 longest = std::numeric_limits<int>::max();
+    return int(std::clamp<qint64>(qint64(busyTimeoutSeconds) * 1000, 0, longest));
 }
 
 AppSettings AppSettings::load(const QString &programFolder)

@@ -18,6 +18,9 @@ public:
     QString customerServer;                                    // "/A": host\instance
     QString customerUser;                                      // "/A"
     QString customerPassword;                                  // "/A"
-    int minColumnWidth = 64;                                   // narrowest board column, px at 100 %
+    int minColumnWidth = 68;                                   // narrowest board column, px at 100 %
     int busyTimeoutSeconds = 5;                                // longest wait of a move's write for a lock
+
+    // The same wait in milliseconds, as the database clients take it.
+    int busyTimeoutMs() const;
 };

@@ -78,7 +78,7 @@ void BackgroundFetch::requestFresh()
     start();
 }
 
-void BackgroundFetch::dataSetPosted(DataSet *, int)
+void BackgroundFetch::dataSetWritten(DataSet *)
 {
     // The fetch may have read the row before the write.
     if (m_running)

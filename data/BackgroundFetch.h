@@ -56,7 +56,7 @@ signals:
 
 private:
     enum class Failure { None, Database, Convert, App, Abort };
-    void dataSetPosted(DataSet *set, int row) override;
+    void dataSetWritten(DataSet *set) override;
     void start();
     void delivered(std::shared_ptr<DataSet::Rows> rows, Failure failure, const QString &message);
     void tryApply();

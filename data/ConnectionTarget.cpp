@@ -147,10 +147,9 @@ ConnectionTarget ConnectionTarget::fromParams(const QStringList &params, const A
         // empty database. Percent-encoding keeps "?", "#" and "%" in the name.
         t.databaseName = QUrl::fromLocalFile(t.sqliteFile).toString(QUrl::FullyEncoded)
                          + QStringLiteral("?mode=rw");
-        // A write waits this long for a reader or writer on a file in
-        // rollback-journal mode to finish.
-        t.connectOptions = QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
-                               .arg(qint64(std::max(0, settings.busyTimeoutSeconds)) * 1000);
+        // An explicit wait for another program's lock, so it is the
+        // installation's choice and not the driver's default.
+        t.connectOptions = QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(settings.busyTimeoutMs());
         return t;
     }
 

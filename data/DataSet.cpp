@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "WaitCursor.h"
+#include "SqlTexts.h"
 #include "funclib.h"
 
 #include <QGuiApplication>
@@ -430,7 +431,9 @@ std::shared_ptr<DataSet::Rows> DataSet::fetchRows()
     // taking them over costs little: date-time texts parsed, keys indexed.
     for (int f = 0; f < m_fields.size(); ++f) {
         Column &c = *columns[size_t(f)];
-        if (m_fields[f].type != FieldType::DateTime || c.storage != Column::Text)
+        const bool dateTime = m_fields[f].type == FieldType::DateTime
+            || m_source.dateTimeTexts.contains(m_fields[f].name, Qt::CaseInsensitive);
+        if (!dateTime || c.storage != Column::Text)
             continue;
         c.stamps.resize(size_t(rows->count));
         for (int r = 0; r < rows->count; ++r) {
@@ -821,6 +824,19 @@ void DataSet::edit()
     m_pending.clear();
 }
 
+QVariant DataSet::normalized(int column, const QVariant &value) const
+{
+    QVariant v = value;
+    if (v.typeId() == QMetaType::QDateTime)
+        v = DateTimeToStorageText(v.toDateTime());
+    const Column &c = *m_columns[size_t(column)];
+    if (!v.isNull() && c.storage == Column::Int)
+        v = qint64(StrToInt(v.toString()));
+    else if (!v.isNull() && c.storage == Column::Text)
+        v = v.toString();
+    return v;
+}
+
 void DataSet::setValue(const QString &field, const QVariant &value)
 {
     const int col = requireField(field);
@@ -828,15 +844,7 @@ void DataSet::setValue(const QString &field, const QVariant &value)
         throw AppError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_name));
     if (m_fields[col].readOnly)
         throw AppError(QStringLiteral("Field '%1' cannot be modified").arg(m_fields[col].name));
-    QVariant v = value;
-    if (v.typeId() == QMetaType::QDateTime)
-        v = DateTimeToStorageText(v.toDateTime());
-    const Column &c = *m_columns[size_t(col)];
-    if (!v.isNull() && c.storage == Column::Int)
-        v = qint64(StrToInt(v.toString()));
-    else if (!v.isNull() && c.storage == Column::Text)
-        v = v.toString();
-    m_pending.insert(col, v);
+    m_pending.insert(col, normalized(col, value));
 }
 
 void DataSet::cancel()
@@ -878,15 +886,100 @@ void DataSet::post()
         throw AppError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(m_name));
     const int keyCol = requireField(m_source.keyField);
 
-    QStringList sets;
+    QVector<QVariant> values;
     for (int col : changed)
-        sets << QStringLiteral("%1 = ?").arg(m_fields[col].name);
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                            .arg(m_source.updateTable, sets.join(QStringLiteral(", ")), m_fields[keyCol].name);
+        values.append(m_pending.value(col));
+    // The condition: what this set knows of the row, without the edit.
+    QVector<int> whereCols;
+    QVector<QVariant> whereValues;
+    for (const QString &f : m_source.whereFields) {
+        const int col = requireField(f);
+        const Column &c = *m_columns[size_t(col)];
+        whereCols.append(col);
+        if (c.nulls[size_t(row)])
+            whereValues.append(QVariant());
+        else if (c.storage == Column::Int)
+            whereValues.append(c.ints[size_t(row)]);
+        else if (c.storage == Column::Real)
+            whereValues.append(c.reals[size_t(row)]);
+        else
+            whereValues.append(c.textAt(row));
+    }
+    const QVariant key = rawInteger(row, keyCol);
+    writeRow(key, changed, values, whereCols, whereValues);
+
+    keepInCopy(row, changed, values);
+    cancel();
+    const auto observers = m_observers;
+    for (DataSetObserver *o : observers) {
+        if (m_observers.contains(o))
+            o->dataSetPosted(this, row);
+    }
+}
+
+void DataSet::updateByKey(const QVariant &key, const FieldValues &expected, const FieldValues &values)
+{
+    if (m_source.updateTable.isEmpty() || m_source.keyField.isEmpty())
+        throw AppError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(m_name));
+    const int keyCol = requireField(m_source.keyField);
+    QVector<int> setCols;
+    QVector<QVariant> setValues;
+    for (const auto &v : values) {
+        const int col = requireField(v.first);
+        if (m_fields[col].readOnly)
+            throw AppError(QStringLiteral("Field '%1' cannot be modified").arg(m_fields[col].name));
+        setCols.append(col);
+        setValues.append(normalized(col, v.second));
+    }
+    if (setCols.isEmpty())
+        return;
+    QVector<int> whereCols;
+    QVector<QVariant> whereValues;
+    for (const auto &e : expected) {
+        const int col = requireField(e.first);
+        whereCols.append(col);
+        whereValues.append(normalized(col, e.second));
+    }
+    const QVariant keyValue = normalized(keyCol, key);
+    writeRow(keyValue, setCols, setValues, whereCols, whereValues);
+    if (m_active && !m_editing) {
+        const int row = findRow(m_source.keyField, keyValue);
+        if (row >= 0)
+            keepInCopy(row, setCols, setValues);
+    }
+}
+
+void DataSet::writeRow(const QVariant &key, const QVector<int> &setColumns, const QVector<QVariant> &setValues,
+                       const QVector<int> &whereColumns, const QVector<QVariant> &whereValues)
+{
+    const int keyCol = requireField(m_source.keyField);
+    SqlTexts::ConditionalUpdate u;
+    u.table = m_source.updateTable;
+    u.keyColumn = m_fields[keyCol].name;
+    for (int col : setColumns)
+        u.setColumns << m_fields[col].name;
+    QVector<QVariant> compared;
+    for (int i = 0; i < whereColumns.size(); ++i) {
+        if (whereValues[i].isNull()) {
+            u.nullColumns << m_fields[whereColumns[i]].name;
+        } else {
+            u.compareColumns << m_fields[whereColumns[i]].name;
+            compared.append(whereValues[i]);
+        }
+    }
 
     m_connection->ensureOpen();
-    QSqlQuery q(m_connection->database());
+    const QString sql = m_connection->dialect() == SqlDialect::SqlServer
+                            ? SqlTexts::conditionalUpdateSqlServer(u, m_connection->settings().busyTimeoutMs())
+                            : SqlTexts::conditionalUpdateSqlite(u);
+    auto typedNull = [this](int col) {
+        return QVariant(m_columns[size_t(col)]->storage == Column::Int ? QMetaType::fromType<qint64>()
+                                                                       : QMetaType::fromType<QString>());
+    };
+    int affected = 0;
     {
+        QSqlQuery q(m_connection->database());
+        q.setForwardOnly(true);
         WaitCursor wait;
         auto fail = [&](const QString &message) {
             wait.release();
@@ -894,36 +987,71 @@ void DataSet::post()
         };
         if (!q.prepare(sql))
             fail(q.lastError().text());
-        for (int col : changed) {
-            const QVariant &v = m_pending.value(col);
-            if (v.isNull())
-                q.addBindValue(QVariant(m_columns[size_t(col)]->storage == Column::Int ? QMetaType::fromType<qint64>()
-                                                                                       : QMetaType::fromType<QString>()));
-            else
-                q.addBindValue(v);
-        }
-        q.addBindValue(rawInteger(row, keyCol));
+        for (int i = 0; i < setColumns.size(); ++i)
+            q.addBindValue(setValues[i].isNull() ? typedNull(setColumns[i]) : setValues[i]);
+        q.addBindValue(key);
+        for (const QVariant &v : compared)
+            q.addBindValue(v);
         if (!q.exec())
             fail(q.lastError().text());
+        affected = q.numRowsAffected();
+        // A batch answers once per statement: the lock-timeout settings
+        // around the update count nothing, the update counts its rows.
+        while (affected < 0 && q.nextResult())
+            affected = q.numRowsAffected();
     }
-    const int affected = q.numRowsAffected();
-    if (affected != 1) {
-        m_connection->raiseError(
-            QStringLiteral("Update command updated [%1] instead of [1] record. The row may have been changed or deleted by another user.")
-                .arg(affected));
+    if (affected == 1) {
+        const auto observers = m_observers;
+        for (DataSetObserver *o : observers) {
+            if (m_observers.contains(o))
+                o->dataSetWritten(this);
+        }
+        return;
     }
 
-    // Keep what was stored.
-    for (int col : changed) {
-        Column &c = *m_columns[size_t(col)];
-        const QVariant &v = m_pending.value(col);
+    if (affected == 0 && !whereColumns.isEmpty()) {
+        // Changed under us, or gone? Asked on the same connection, so the
+        // answer is about the same database the update just saw.
+        qint64 count = 0;
+        {
+            QSqlQuery probe(m_connection->database());
+            probe.setForwardOnly(true);
+            WaitCursor wait;
+            auto fail = [&](const QString &message) {
+                wait.release();
+                m_connection->raiseError(message);
+            };
+            if (!probe.prepare(SqlTexts::rowCountByKey(u.table, u.keyColumn)))
+                fail(probe.lastError().text());
+            probe.addBindValue(key);
+            if (!probe.exec() || !probe.next())
+                fail(probe.lastError().text());
+            count = probe.value(0).toLongLong();
+        }
+        if (count > 0) {
+            throw ConflictError(QStringLiteral("%1: the row with %2 %3 was changed by another user since it was read; nothing was stored")
+                                    .arg(m_name, u.keyColumn, key.toString()));
+        }
+    }
+    m_connection->raiseError(
+        QStringLiteral("Update command updated [%1] instead of [1] record. The row may have been changed or deleted by another user.")
+            .arg(affected));
+}
+
+void DataSet::keepInCopy(int row, const QVector<int> &columns, const QVector<QVariant> &values)
+{
+    if (!m_active || row < 0 || row >= m_rowCount)
+        return;
+    for (int i = 0; i < columns.size(); ++i) {
+        Column &c = *m_columns[size_t(columns[i])];
+        const QVariant &v = values[i];
         c.nulls[size_t(row)] = v.isNull();
         if (!c.stamps.empty()) {
             c.stamps[size_t(row)] = QDateTime();
             if (!v.isNull())
                 TryStrToDateTime(v.toString(), &c.stamps[size_t(row)]);
         }
-        if (col == keyCol)
+        if (columns[i] == fieldIndex(m_source.keyField))
             m_keyIndexed = false;
         if (c.storage == Column::Int) {
             c.ints[size_t(row)] = v.toLongLong();
@@ -938,12 +1066,6 @@ void DataSet::post()
             for (size_t r = size_t(row) + 1; r < c.offsets.size(); ++r)
                 c.offsets[r] = quint32(qint64(c.offsets[r]) + delta);
         }
-    }
-    cancel();
-    const auto observers = m_observers;
-    for (DataSetObserver *o : observers) {
-        if (m_observers.contains(o))
-            o->dataSetPosted(this, row);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <memory>
@@ -44,6 +45,12 @@ struct DataSetSource
     // The table and key column a post updates (empty: the set cannot post).
     QString updateTable;
     QString keyField;
+    // Text columns read as date-times: parsed once, when the rows are read.
+    QStringList dateTimeTexts;
+    // Columns an update compares with what the set last knew of them (as
+    // read, or as this set last wrote them): the row changes only while
+    // they still hold that. Empty: the key alone decides.
+    QStringList whereFields;
 };
 
 class DataSet;
@@ -60,6 +67,8 @@ public:
     virtual void dataSetClosing(DataSet *) {}
     virtual void dataSetClosed(DataSet *) {}
     virtual void dataSetPosted(DataSet *, int /*row*/) {}
+    // A row was stored in the database through this set (a post or a write by key).
+    virtual void dataSetWritten(DataSet *) {}
 };
 
 // One row of an open data set, read by field name (without regard to case) or index.
@@ -155,8 +164,20 @@ public:
     void edit();   // "Could not put dataset in edit mode" when not on a row
     bool editing() const { return m_editing; }
     void setValue(const QString &field, const QVariant &value); // a date-time is stored as its storage text
-    void post();   // UPDATE <table> SET <changed> WHERE <key> = ? ; exactly one row or error
+    // UPDATE <table> SET <changed> WHERE <key> = ? AND <where field> = <as known> ...
+    // One row changed: stored, and kept in the set. No row changed while the
+    // row is still there: ConflictError, nothing stored, nothing reported.
+    // Otherwise (row gone, more rows, a client error): through the
+    // connection's error handler.
+    void post();
     void cancel();
+
+    // The same conditional write for a row given by its key alone, whether
+    // or not the set holds it: values are written where the row still holds
+    // expected. Field names as in the set; a date-time value is written as
+    // its storage text. When the set holds the row, it keeps the new values.
+    using FieldValues = QVector<QPair<QString, QVariant>>;
+    void updateByKey(const QVariant &key, const FieldValues &expected, const FieldValues &values);
 
     // Raw storage access for fast readers.
     bool rawIsNull(int row, int column) const;
@@ -178,6 +199,11 @@ private:
     int fetchQt(QSqlDatabase &db, SqlDialect dialect, const QString &sql, const QVector<QPair<QString, QVariant>> &bindings,
                 std::vector<std::unique_ptr<Column>> &columns, Fail &fail, Mismatch &mismatch, NotFound &notFound);
     void checkParamsBound();
+    QVariant normalized(int column, const QVariant &value) const;
+    // Runs the conditional update; returns only when exactly one row changed.
+    void writeRow(const QVariant &key, const QVector<int> &setColumns, const QVector<QVariant> &setValues,
+                  const QVector<int> &whereColumns, const QVector<QVariant> &whereValues);
+    void keepInCopy(int row, const QVector<int> &columns, const QVector<QVariant> &values);
 
     Connection *m_connection;
     QString m_name;

@@ -28,6 +28,10 @@ Tdm::Tdm(const QStringList &args, const QString &programFolder, QObject *parent)
         src.sqliteText = SqlTexts::qryPlaneringSqlite();
         src.updateTable = QStringLiteral("Planering");
         src.keyField = QStringLiteral("Id");
+        // Several planners share the plan: a move stores only over the
+        // placement this program last knew, never over someone else's.
+        src.whereFields = {QStringLiteral("Starttid"), QStringLiteral("Sluttid"), QStringLiteral("ResursId")};
+        src.dateTimeTexts = {QStringLiteral("Starttid"), QStringLiteral("Sluttid")};
         qryPlanering = new DataSet(FDConnection1, QStringLiteral("qryPlanering"), src,
                                    {
                                        {QStringLiteral("Starttid"), FieldType::String},

@@ -83,3 +83,39 @@ QString SqlTexts::qryVeckaSqlite()
         "FROM Veckodagar\n"
         "ORDER BY ID");
 }
+
+namespace {
+QString updateStatement(const SqlTexts::ConditionalUpdate &u)
+{
+    QStringList sets;
+    for (const QString &c : u.setColumns)
+        sets << c + QStringLiteral(" = ?");
+    QStringList where{u.keyColumn + QStringLiteral(" = ?")};
+    for (const QString &c : u.compareColumns)
+        where << c + QStringLiteral(" = ?");
+    for (const QString &c : u.nullColumns)
+        where << c + QStringLiteral(" IS NULL");
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+        .arg(u.table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND ")));
+}
+}
+
+QString SqlTexts::conditionalUpdateSqlite(const ConditionalUpdate &u)
+{
+    // The wait for a lock is the connection's busy timeout.
+    return updateStatement(u);
+}
+
+QString SqlTexts::conditionalUpdateSqlServer(const ConditionalUpdate &u, int lockTimeoutMs)
+{
+    // SET LOCK_TIMEOUT outlives the batch on a plain connection: the batch
+    // puts back the server's default (wait for ever) itself, also after a
+    // lock timeout, which ends the statement and not the batch.
+    return QStringLiteral("SET LOCK_TIMEOUT %1;\n%2;\nSET LOCK_TIMEOUT -1;")
+        .arg(QString::number(qMax(0, lockTimeoutMs)), updateStatement(u));
+}
+
+QString SqlTexts::rowCountByKey(const QString &table, const QString &keyColumn)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, keyColumn);
+}

@@ -1,6 +1,7 @@
 #include "fPlanner.h"
 
 #include "AppError.h"
+#include "AppLog.h"
 #include "BackgroundFetch.h"
 #include "Clock.h"
 #include "Connection.h"
@@ -10,19 +11,28 @@
 #include "FindBar.h"
 #include "Planner.h"
 #include "PlannerItem.h"
+#include "MessageSink.h"
+#include "MoveCommand.h"
+#include "UserSettings.h"
 #include "fPlaneringOrderradInfo.h"
 #include "funclib.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 TfrmPlanner *frmPlanner = nullptr;
@@ -85,6 +95,41 @@ protected:
 
 namespace {
 
+// A bent arrow for the history buttons, pointing left (undo) or right
+// (redo), in the bar's text colours for the enabled and the disabled look.
+QPixmap historyArrow(bool redo, const QColor &color)
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (redo)
+        p.setTransform(QTransform(-1, 0, 0, 1, 32, 0));
+    p.setPen(QPen(color, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath arc;
+    arc.moveTo(8, 13);
+    arc.cubicTo(14, 6, 27, 7, 27, 17);
+    arc.cubicTo(27, 23, 22, 26, 17, 26);
+    p.drawPath(arc);
+    QPainterPath head;
+    head.moveTo(3, 8);
+    head.lineTo(12, 17);
+    head.lineTo(3, 19);
+    head.closeSubpath();
+    p.setBrush(color);
+    p.setPen(Qt::NoPen);
+    p.drawPath(head);
+    return pm;
+}
+
+QIcon historyIcon(bool redo, const QPalette &palette)
+{
+    QIcon icon;
+    icon.addPixmap(historyArrow(redo, palette.color(QPalette::Active, QPalette::ButtonText)), QIcon::Normal);
+    icon.addPixmap(historyArrow(redo, palette.color(QPalette::Disabled, QPalette::ButtonText)), QIcon::Disabled);
+    return icon;
+}
+
 int tagOf(QObject *sender)
 {
     return sender ? sender->property("Tag").toInt() : 0;
@@ -128,7 +173,8 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(pixelFont(QStringLiteral("Tahoma"), 21));
     bar->addWidget(Label1);
-    bar->addSpacing(16);
+    // Narrow gaps: at 1024 px the bar holds everything down to the find field.
+    bar->addSpacing(8);
     RadioButton1 = new QRadioButton(QStringLiteral("1"), Panel3);
     RadioButton2 = new QRadioButton(QStringLiteral("2"), Panel3);
     RadioButton3 = new QRadioButton(QStringLiteral("3"), Panel3);
@@ -139,10 +185,48 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     bar->addWidget(RadioButton1);
     bar->addWidget(RadioButton2);
     bar->addWidget(RadioButton3);
-    bar->addSpacing(16);
+    bar->addSpacing(8);
     cbVisaAvslutade = new QCheckBox(QString::fromUtf8("Visa även avslutade"), Panel3);
     cbVisaAvslutade->setObjectName(QStringLiteral("cbVisaAvslutade"));
     bar->addWidget(cbVisaAvslutade);
+
+    // The move history: two small buttons that name the move they take back
+    // or do again, and the standard shortcuts.
+    m_undoStack = new QUndoStack(this);
+    m_undoStack->setUndoLimit(100);
+    m_undoAction = new QAction(QString::fromUtf8("Ångra"), this);
+    m_redoAction = new QAction(QString::fromUtf8("Gör om"), this);
+    m_undoAction->setShortcuts(QKeySequence::Undo);
+    m_redoAction->setShortcuts(QKeySequence::Redo);
+    addAction(m_undoAction);
+    addAction(m_redoAction);
+    connect(m_undoAction, &QAction::triggered, this, [this] { undoMove(); });
+    connect(m_redoAction, &QAction::triggered, this, [this] { redoMove(); });
+    // The pair stands close together, as one small group.
+    auto *history = new QWidget(Panel3);
+    history->setObjectName(QStringLiteral("historyButtons"));
+    auto *pair = new QHBoxLayout(history);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(1);
+    btnUndo = new QToolButton(history);
+    btnRedo = new QToolButton(history);
+    btnUndo->setObjectName(QStringLiteral("btnUndo"));
+    btnRedo->setObjectName(QStringLiteral("btnRedo"));
+    m_undoAction->setIcon(historyIcon(false, Panel3->palette()));
+    m_redoAction->setIcon(historyIcon(true, Panel3->palette()));
+    btnUndo->setDefaultAction(m_undoAction);
+    btnRedo->setDefaultAction(m_redoAction);
+    for (QToolButton *b : {btnUndo, btnRedo}) {
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setIconSize(QSize(16, 16));
+        b->setFixedWidth(22);
+        pair->addWidget(b);
+    }
+    bar->addWidget(history);
+    connect(m_undoStack, &QUndoStack::indexChanged, this, [this] { updateUndoButtons(); });
+    connect(m_undoStack, &QUndoStack::undoTextChanged, this, [this] { updateUndoButtons(); });
+    connect(m_undoStack, &QUndoStack::redoTextChanged, this, [this] { updateUndoButtons(); });
+    updateUndoButtons();
     bar->addStretch(1);
     Button4 = new QPushButton(QStringLiteral("&Refresh"), Panel3);
     Button3 = new QPushButton(QStringLiteral("> Nuvarande vecka <"), Panel3);
@@ -205,6 +289,15 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     dbDay3->OnBeforeItemsRead = [this](DaySource *s) { dbDay3BeforeItemsRead(s); };
     PL1->OnPlannerMouseDown = [this](Planner *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ResetTimer(); };
     PL1->ShowLinks = true;
+    for (Planner *pl : {PL1, PL2, PL3}) {
+        connect(pl, &Planner::lineUpChanged, this, [this] { lineUpBoards(); });
+        connect(pl, &Planner::verticalScrolled, this, [this](int y) { scrollBoardsTo(y); });
+        connect(pl, &Planner::zoomChanged, this, [this](int percent) {
+            setZoom(percent);
+            UserSettings::setZoom(percent);
+        });
+    }
+    setZoom(UserSettings::zoom(Planner::DefaultZoom));
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button1Click(Button2); });
@@ -223,6 +316,11 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     createOutputShortcuts();
 
     FormCreate();
+    // Before the main loop runs, a new application font reaches none of the
+    // widgets made already: hand it to the window now, so that the first
+    // layout, and a geometry set before the first show, have the real sizes
+    // (else the top bar asks for more than 1024 px at start).
+    setFont(QApplication::font());
 }
 
 TfrmPlanner::~TfrmPlanner()
@@ -230,6 +328,8 @@ TfrmPlanner::~TfrmPlanner()
     // Waits for a statement under way before the boards go.
     delete m_fetch;
     m_fetch = nullptr;
+    if (m_observed)
+        m_observed->removeObserver(this);
     if (frmPlanner == this)
         frmPlanner = nullptr;
 }
@@ -290,6 +390,7 @@ void TfrmPlanner::createBoard(int index, QFrame *panel, Planner **planner, DaySo
     pl->ItemPopup = PopupMenu1;
     pl->PositionGap = 2;
     pl->PositionGapColor = clGray;
+    pl->MinColumnWidth = (dm ? dm->settings() : AppSettings()).minColumnWidth;
 
     ItemProperties &d = pl->DefaultItem;
     d.ReadOnly = true;
@@ -354,6 +455,50 @@ void TfrmPlanner::setPanel(int board, Align align, int width)
     m_boardArea->panes[board].align = align;
     m_boardArea->panes[board].width = width;
     m_boardArea->relayout();
+    lineUpBoards();
+}
+
+void TfrmPlanner::lineUpBoards()
+{
+    if (m_liningUp)
+        return;
+    m_liningUp = true;
+    Planner *boards[3] = {PL1, PL2, PL3};
+    int band = 0;
+    bool barRow = false;
+    for (int i = 0; i < 3; ++i) {
+        if (!m_boardArea->panes[i].panel->isVisibleTo(m_boardArea))
+            continue;
+        band = std::max(band, boards[i]->naturalHeaderBandHeight());
+        barRow = barRow || boards[i]->needsHorizontalScrollBar();
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (m_boardArea->panes[i].panel->isVisibleTo(m_boardArea))
+            boards[i]->setLineUp(band, barRow);
+        else
+            boards[i]->setLineUp(0, false);
+    }
+    m_liningUp = false;
+    scrollBoardsTo(PL1->scrollPosition());
+}
+
+void TfrmPlanner::scrollBoardsTo(int y)
+{
+    if (m_scrolling)
+        return;
+    m_scrolling = true;
+    for (Planner *pl : {PL1, PL2, PL3}) {
+        if (pl->scrollPosition() != y)
+            pl->setScrollPosition(y);
+    }
+    m_scrolling = false;
+}
+
+void TfrmPlanner::setZoom(int percent)
+{
+    for (Planner *pl : {PL1, PL2, PL3})
+        pl->setZoom(percent);
+    lineUpBoards();
 }
 
 TfrmPlanner::Align TfrmPlanner::panelAlign(int board) const
@@ -379,6 +524,10 @@ void TfrmPlanner::FormShow()
     for (DaySource *ds : {dbday1, dbday2, dbDay3}) {
         ds->AutoHeaderUpdate = true;
         ds->setDataSource(dm->dsoPlanering);
+    }
+    if (!m_observed) {
+        m_observed = dm->qryPlanering;
+        m_observed->addObserver(this);
     }
     // 5.
     Planner *boards[3] = {PL1, PL2, PL3};
@@ -616,6 +765,7 @@ void TfrmPlanner::dbday_FieldsToItem(DaySource *Sender, const DataRow &Fields, P
     Item->CompletionDisplay = Item->Completion != 0 ? cdHorizontal : cdNone;
     Item->Text.clear();
     Item->CaptionType = ctTimeText;
+    Item->CaptionKeepLength = 0;
     Item->FixedPos = false;
     const QString order = Fields.asString(QStringLiteral("OrderhuvudId"));
     const QString beteckning = Fields.asString(QStringLiteral("Beteckning"));
@@ -633,6 +783,8 @@ void TfrmPlanner::dbday_FieldsToItem(DaySource *Sender, const DataRow &Fields, P
             Item->CaptionBkg = HexToTColor(color);
         Item->CaptionType = ctText;
         Item->CaptionText = order + QStringLiteral("  ") + beteckning;
+        // The order number is never cut: the designation gives way first.
+        Item->CaptionKeepLength = int(order.size());
         Item->Shadow = false;
     }
 }
@@ -646,8 +798,37 @@ void TfrmPlanner::dbday_TimeToFields(DaySource *Sender, DataSet *Fields, const Q
 
 void TfrmPlanner::PL_ItemMove(Planner *Sender, PlannerItem *Item, int, int, int, int, int, int)
 {
-    Q_UNUSED(Sender);
-    Item->Update();
+    const QString key = Item->DBKey;
+    Placement before;
+    const bool known = placementOf(key, &before);
+    const bool byArrowKey = Sender && Sender->moveKind() != Planner::MoveByMouse;
+    try {
+        const bool outer = m_inFirstWrite;
+        m_inFirstWrite = true;
+        struct Reset
+        {
+            bool &flag;
+            bool value;
+            ~Reset() { flag = value; }
+        } reset{m_inFirstWrite, outer};
+        Item->Update();
+    } catch (const ConflictError &e) {
+        refuseWrite(e.message());
+        // Nothing more of this move: the board is read anew already.
+        throw AbortError();
+    }
+    Placement after;
+    if (known && placementOf(key, &after) && after != before) {
+        bool ok = false;
+        const qint64 id = key.toLongLong(&ok);
+        if (ok) {
+            m_undoStack->push(new MoveCommand(id, before, after, byArrowKey,
+                                              moveLabel(key, Sender ? Sender->itemSource() : nullptr),
+                                              [this](qint64 k, const Placement &e, const Placement &v) {
+                                                  return writeFromHistory(k, e, v);
+                                              }));
+        }
+    }
 }
 
 void TfrmPlanner::PL_ItemInsert(Planner *, int, int, int, int, int)
@@ -668,6 +849,148 @@ void TfrmPlanner::PL_DragOverItem(Planner *, QObject *, int, int, int, bool &Acc
 void TfrmPlanner::PL_ItemAnchorClick(Planner *, PlannerItem *, const QString &Anchor)
 {
     OpenOrderInfo(Anchor);
+}
+
+// ---------------------------------------------------------------- move history
+
+QString TfrmPlanner::conflictMessage()
+{
+    return QString::fromUtf8("Jobbet har ändrats av någon annan sedan tavlan lästes in.\n"
+                             "Ingenting sparades. Tavlan läses nu in på nytt.");
+}
+
+bool TfrmPlanner::placementOf(const QString &key, Placement *placement) const
+{
+    DataSet *set = dm ? dm->qryPlanering : nullptr;
+    if (!set || !set->active() || set->editing())
+        return false;
+    const int row = set->findRow(QStringLiteral("Id"), key);
+    if (row < 0)
+        return false;
+    const DataRow r = set->row(row);
+    placement->start = r.value(QStringLiteral("Starttid"));
+    placement->end = r.value(QStringLiteral("Sluttid"));
+    placement->resource = r.value(QStringLiteral("ResursId"));
+    return true;
+}
+
+QString TfrmPlanner::moveLabel(const QString &key, DaySource *source) const
+{
+    DataSet *set = dm->qryPlanering;
+    const int row = set->findRow(QStringLiteral("Id"), key);
+    if (row < 0)
+        return key;
+    const DataRow r = set->row(row);
+    QStringList parts;
+    const QString order = r.asString(QStringLiteral("OrderhuvudId"));
+    parts << (r.asInteger(QStringLiteral("OrderhuvudId")) > 0 ? order : r.asString(QStringLiteral("Beteckning")));
+    const qint64 resource = r.asInteger(QStringLiteral("ResursId"));
+    QString name = QString::number(resource);
+    if (source) {
+        for (const DaySource::Resource &res : source->resources()) {
+            if (res.id == resource) {
+                name = res.name;
+                break;
+            }
+        }
+    }
+    parts << name;
+    QDateTime start;
+    if (TryStrToDateTime(r.asString(QStringLiteral("Starttid")), &start)) {
+        parts << QLocale(QLocale::Swedish, QLocale::Sweden).dayName(start.date().dayOfWeek(), QLocale::ShortFormat)
+              << start.toString(QStringLiteral("HH:mm"));
+    } else {
+        parts << r.asString(QStringLiteral("Starttid"));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+void TfrmPlanner::dataSetPosted(DataSet *set, int row)
+{
+    // The board stores a move once more after its handler: what undo will
+    // find in the row is what this second write left.
+    if (m_inFirstWrite || m_undoStack->index() == 0)
+        return;
+    // The stack owns its commands; this window made every one of them.
+    auto *top = static_cast<MoveCommand *>(const_cast<QUndoCommand *>(m_undoStack->command(m_undoStack->index() - 1)));
+    const QString key = set->row(row).asString(QStringLiteral("Id"));
+    Placement now;
+    if (QString::number(top->key()) != key || !placementOf(key, &now) || now == top->after())
+        return;
+    // To the minute: the day, the time to the minute and the resource stay, and so does the label.
+    top->setAfter(now, top->text());
+    updateUndoButtons();
+}
+
+bool TfrmPlanner::writeFromHistory(qint64 key, const Placement &expected, const Placement &values)
+{
+    auto fields = [](const Placement &p) {
+        return DataSet::FieldValues{{QStringLiteral("Starttid"), p.start},
+                                    {QStringLiteral("Sluttid"), p.end},
+                                    {QStringLiteral("ResursId"), p.resource}};
+    };
+    try {
+        dm->qryPlanering->updateByKey(key, fields(expected), fields(values));
+        m_historyOutcome = HistoryOutcome::Stored;
+        return true;
+    } catch (const ConflictError &e) {
+        m_historyOutcome = HistoryOutcome::Refused;
+        m_refusal = e.message();
+    } catch (...) {
+        // A gone row or a client error has been through the connection's
+        // error handler; it travels on once the undo stack is out of the way.
+        m_historyError = std::current_exception();
+    }
+    return false;
+}
+
+void TfrmPlanner::afterHistoryStep()
+{
+    const HistoryOutcome outcome = m_historyOutcome;
+    const std::exception_ptr error = m_historyError;
+    m_historyOutcome = HistoryOutcome::None;
+    m_historyError = nullptr;
+    if (error)
+        std::rethrow_exception(error);
+    if (outcome == HistoryOutcome::Refused)
+        refuseWrite(m_refusal);
+    else if (outcome == HistoryOutcome::Stored)
+        Refreshdata();
+}
+
+void TfrmPlanner::undoMove()
+{
+    if (!m_undoStack->canUndo())
+        return;
+    m_undoStack->undo();
+    afterHistoryStep();
+}
+
+void TfrmPlanner::redoMove()
+{
+    if (!m_undoStack->canRedo())
+        return;
+    m_undoStack->redo();
+    afterHistoryStep();
+}
+
+void TfrmPlanner::refuseWrite(const QString &reason)
+{
+    AppLog::write(QStringLiteral("Move not stored: ") + reason);
+    showMessage(conflictMessage());
+    Refreshdata();
+}
+
+void TfrmPlanner::updateUndoButtons()
+{
+    const bool canUndo = m_undoStack->canUndo();
+    const bool canRedo = m_undoStack->canRedo();
+    m_undoAction->setEnabled(canUndo);
+    m_redoAction->setEnabled(canRedo);
+    m_undoAction->setToolTip(canUndo ? QString::fromUtf8("Ångra: ") + m_undoStack->undoText()
+                                     : QString::fromUtf8("Inget att ångra"));
+    m_redoAction->setToolTip(canRedo ? QString::fromUtf8("Gör om: ") + m_undoStack->redoText()
+                                     : QString::fromUtf8("Inget att göra om"));
 }
 
 void TfrmPlanner::showEvent(QShowEvent *event)

@@ -1,16 +1,20 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <exception>
 #include <functional>
+
+#include "DataSet.h"
 
 #include <initializer_list>
 #include <utility>
 
-class DataRow;
-class DataSet;
 class DaySource;
+struct Placement;
 class Planner;
 class PlannerItem;
+class QAction;
 class QCheckBox;
 class QDateTime;
 class QFrame;
@@ -19,6 +23,8 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QToolButton;
+class QUndoStack;
 class BoardArea;
 class BackgroundFetch;
 class FindBar;
@@ -27,7 +33,7 @@ class PlanPrinter;
 // The plan window, the program's main window: up to three week boards side
 // by side, week navigation, the periodic refresh and the handlers that turn
 // planning rows into board items and write moved items back.
-class TfrmPlanner : public QWidget
+class TfrmPlanner : public QWidget, private DataSetObserver
 {
     Q_OBJECT
 public:
@@ -72,6 +78,14 @@ public:
                          PlannerItem *APlannerItem);
     void PL_ItemAnchorClick(Planner *Sender, PlannerItem *Item, const QString &Anchor);
 
+    // The history of stored moves (the last 100): undo and redo write the row
+    // by its key, only where it still holds what the move left or found.
+    void undoMove();
+    void redoMove();
+    QUndoStack *undoStack() const { return m_undoStack; }
+    // What the planner is told when a write found the job changed by someone else.
+    static QString conflictMessage();
+
     QFrame *pnlMain = nullptr;
     QFrame *Panel3 = nullptr;
     QLabel *Label1 = nullptr;
@@ -79,6 +93,8 @@ public:
     QRadioButton *RadioButton2 = nullptr;
     QRadioButton *RadioButton3 = nullptr;
     QCheckBox *cbVisaAvslutade = nullptr;
+    QToolButton *btnUndo = nullptr;
+    QToolButton *btnRedo = nullptr;
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
     QPushButton *Button3 = nullptr;
@@ -116,6 +132,10 @@ public:
     Align panelAlign(int board) const;
     int panelWidth(int board) const;
 
+    // The refresh's background fetch (null before the first show) and its sign.
+    BackgroundFetch *backgroundFetch() const { return m_fetch; }
+    QLabel *readingSign() const { return m_readingSign; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -128,20 +148,45 @@ private:
     // its count of resource columns per day.
     void markWorkingHours(std::initializer_list<std::pair<Planner *, int>> boards);
     void setPanel(int board, Align align, int width);
+    // Side-by-side boards keep their rows level: the same header band and
+    // scroll bar row, and one vertical scroll position.
+    void lineUpBoards();
+    void scrollBoardsTo(int y);
+    void setZoom(int percent);
 
     void createOutputShortcuts();
 
+    // DataSetObserver: the board's second write of a move.
+    void dataSetPosted(DataSet *set, int row) override;
+    // The placement the planning set holds for the row; false when it holds no such row.
+    bool placementOf(const QString &key, Placement *placement) const;
+    // "10231 Laser 1 mån 09:15": the job, where and when it went.
+    QString moveLabel(const QString &key, DaySource *source) const;
+    bool writeFromHistory(qint64 key, const Placement &expected, const Placement &values);
+    void afterHistoryStep();
+    // Tells the planner, logs why, and reads the board again.
+    void refuseWrite(const QString &reason);
+    void updateUndoButtons();
+
+    QUndoStack *m_undoStack = nullptr;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
+    QPointer<DataSet> m_observed;
+    bool m_inFirstWrite = false;
+    enum class HistoryOutcome { None, Stored, Refused } m_historyOutcome = HistoryOutcome::None;
+    std::exception_ptr m_historyError;
+    QString m_refusal;
+
     BoardArea *m_boardArea = nullptr;
     bool m_shown = false;
+    bool m_liningUp = false;
+    bool m_scrolling = false;
     // The refresh's fetch, from the first show on; before it a refresh reads
     // on this thread.
     BackgroundFetch *m_fetch = nullptr;
     QLabel *m_readingSign = nullptr;
     void startBackgroundFetch();
     void synchBoards();
-public:
-    BackgroundFetch *backgroundFetch() const { return m_fetch; }
-    QLabel *readingSign() const { return m_readingSign; }
     QString m_pdfFolder;
 };
 

@@ -1,9 +1,16 @@
 #include "AppError.h"
 #include "Application.h"
+#include "Contrast.h"
+#include "DarkStyle.h"
 #include "RecordingMessageSink.h"
 #include "Termination.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 
@@ -19,6 +26,8 @@ private slots:
     void requestBeforeLoopEndsLoopAtOnce();
     void requestWaitsWhileMessageBoxIsUp();
     void requestDuringLoopEndsIt();
+    void darkBarIndicatorsStandOut_data();
+    void darkBarIndicatorsStandOut();
 };
 
 void TestApplication::exceptionFromHandlerIsReportedAndProgramGoesOn()
@@ -98,6 +107,50 @@ void TestApplication::requestDuringLoopEndsIt()
     Termination::mainLoopStarting();
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(codeAfterRequestRan);
+}
+
+void TestApplication::darkBarIndicatorsStandOut_data()
+{
+    QTest::addColumn<bool>("radio");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("radio button") << true << false;
+    QTest::newRow("radio button, checked") << true << true;
+    QTest::newRow("check box") << false << false;
+    QTest::newRow("check box, checked") << false << true;
+}
+
+// The radio buttons and the check box of the dark top bar: their rim stands
+// out from the bar by at least 3:1.
+void TestApplication::darkBarIndicatorsStandOut()
+{
+    QFETCH(bool, radio);
+    QFETCH(bool, checked);
+    applyDarkStyle(*qApp);
+    QWidget bar;
+    bar.setAutoFillBackground(true);
+    auto *layout = new QHBoxLayout(&bar);
+    QAbstractButton *button = radio ? static_cast<QAbstractButton *>(new QRadioButton(QStringLiteral("1"), &bar))
+                                    : new QCheckBox(QStringLiteral("Visa även avslutade"), &bar);
+    button->setChecked(checked);
+    layout->addWidget(button);
+    bar.resize(300, 41);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const QImage img = bar.grab().toImage();
+    const QColor background = img.pixelColor(1, 1);
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    const QRect indicator = button->style()
+                                ->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator,
+                                                 &opt, button)
+                                .translated(button->pos());
+    QVERIFY(indicator.width() > 6);
+    // Along the middle row, the first pixels of the indicator are its rim.
+    double best = 1;
+    const int y = indicator.center().y();
+    for (int x = indicator.left(); x < indicator.left() + 3; ++x)
+        best = std::max(best, contrastRatio(img.pixelColor(x, y), background));
+    QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
 }
 
 int main(int argc, char **argv)

@@ -119,6 +119,57 @@ private slots:
         QCOMPARE(g.nearestColumn(width + 50), n - 1);
     }
 
+    // Below the minimum width the columns keep it and the grid scrolls
+    // sideways; at or above it they share the view as before.
+    void minimumColumnWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("resources");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("fits: shared") << 1600 << 3 << 72 << false;
+        QTest::newRow("8 resources at 1600 px") << 1600 << 8 << 72 << true;
+        QTest::newRow("20 resources at 533 px") << 533 << 20 << 72 << true;
+        QTest::newRow("no minimum") << 533 << 20 << 0 << false;
+    }
+    void minimumColumnWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, resources);
+        QFETCH(int, minimum);
+        QFETCH(bool, scrolls);
+        BoardGeometry::Params p = board(width, resources);
+        p.minColumnWidth = minimum;
+        p.hscrollbarHeight = 16;
+        p.scrollX = 1000000;
+        const BoardGeometry g(p);
+        const int n = resources * 5;
+        QCOMPARE(g.scrollsHorizontally(), scrolls);
+        QCOMPARE(g.visibleGridHeight(), p.height - g.gridTop() - 16);
+        if (!scrolls) {
+            QCOMPARE(g.params().scrollX, 0);
+            QCOMPARE(g.columnRight(n - 1), width);
+            return;
+        }
+        QCOMPARE(g.contentWidth(), n * minimum + 4 * 2);
+        QCOMPARE(g.params().scrollX, g.maxScrollX());
+        QCOMPARE(g.columnRight(n - 1), width); // scrolled to the end
+        for (int c = 0; c < n; ++c)
+            QCOMPARE(g.columnWidth(c), minimum);
+        // Columns scrolled out at the left belong to no x; x in the time
+        // column finds no column and the nearest is the first one in view.
+        QVERIFY(g.columnLeft(0) < g.columnsLeft());
+        QCOMPARE(g.columnAt(20), -1);
+        const int firstInView = g.columnAt(g.columnsLeft());
+        QVERIFY(firstInView > 0);
+        QCOMPARE(g.nearestColumn(5), firstInView);
+        QCOMPARE(g.firstVisibleGroup(), g.dayOfColumn(firstInView));
+        QVERIFY(g.columnFullyVisible(n - 1));
+        QVERIFY(!g.columnFullyVisible(0));
+        // The header cells move with their columns.
+        QCOMPARE(g.headerColumnRect(n - 1).left(), g.columnLeft(n - 1));
+    }
+
     void scrolling()
     {
         BoardGeometry::Params p = board(1000, 3);

@@ -515,7 +515,7 @@ private slots:
 
         fx.exec("DELETE FROM Planering WHERE Id = 2");
         DataSet other(&fx.conn, "other", DataSetSource{DataSetSource::Query, QString(),
-                                                       "SELECT Id FROM Planering", QString(), QString(), QString()},
+                                                       "SELECT Id FROM Planering", QString(), QString(), QString(), {}},
                       {{"Id", FieldType::Integer}});
         other.open();
         fx.dsoPlanning.setDataSet(&other);

@@ -101,10 +101,17 @@ private slots:
         QCOMPARE(m.linkAt(QPoint(prefix + 1, lh / 2), 4 * lh), -1);     // the empty line above
         // A link line that does not fit into the height is neither drawn nor hit.
         QCOMPARE(m.linkAt(QPoint(prefix + 1, y), lh + 2), -1);
-        // Cut off by the width: only the visible part is hit.
-        m.layout(font, prefix + 8);
+        QVERIFY(!m.shortened());
+        // Too narrow for the whole link: it is never cut, it shows as an
+        // ellipsis that still leads to it, or not at all.
+        const int dots = QFontMetrics(bold).horizontalAdvance(QString(QChar(0x2026)));
+        m.layout(font, prefix + dots + 1);
+        QVERIFY(m.shortened());
         QCOMPARE(m.linkAt(QPoint(prefix + 1, y), 4 * lh), 0);
-        QCOMPARE(m.linkAt(QPoint(prefix + linkWidth - 1, y), 4 * lh), -1);
+        QCOMPARE(m.linkAt(QPoint(prefix + dots + 2, y), 4 * lh), -1);
+        m.layout(font, prefix + dots - 1);
+        QVERIFY(m.shortened());
+        QCOMPARE(m.linkAt(QPoint(prefix + 1, y), 4 * lh), -1);
     }
 };
 

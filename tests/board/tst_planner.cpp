@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <functional>
 #include <numeric>
 
@@ -478,12 +479,15 @@ private slots:
         QVERIFY(presses.last().startsWith(QStringLiteral("2@")));
     }
 
+    // Boards with hints show every item's texts; a board without them still
+    // shows the whole texts of an item too small to show them itself.
     void balloonHints()
     {
         Scene s;
         s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 10:00:00", 10, "Ram", 4711, QString(), 3, 8);
         s.fx.addRow(2, "2026-12-16 08:00:00", "2026-12-16 09:00:00", 10, "", QVariant(), QString(), 0, 0);
-        s.start();
+        s.fx.addRow(3, "2026-12-17 08:00:00", "2026-12-17 08:15:00", 20, "Konsolbalk", 4713, QString(), 1, 4);
+        s.start(QSize(1600, 1100));
         Planner::BalloonText order = s.planner.balloonText(s.item("1"));
         QCOMPARE(order.title, QStringLiteral("4711  Ram"));
         QCOMPARE(order.body, QStringLiteral("(3/8)"));
@@ -493,17 +497,180 @@ private slots:
         QCOMPARE(plain.title, QStringLiteral("8:00 - 9:00"));
         QCOMPARE(plain.body, QStringLiteral("(0/0)"));
 
+        auto tipAt = [&](const QPoint &at) {
+            QToolTip::hideText();
+            QHelpEvent ev(QEvent::ToolTip, at, s.planner.mapToGlobal(at));
+            QApplication::sendEvent(&s.planner, &ev);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
         const QPoint at = s.caption("1");
-        QHelpEvent off(QEvent::ToolTip, at, s.planner.mapToGlobal(at));
-        QApplication::sendEvent(&s.planner, &off);
-        QVERIFY(!QToolTip::isVisible());
+        QCOMPARE(tipAt(at), QString());
+        // A single 15-minute row holds only the caption: its texts come whole as a tooltip.
+        const QString small = tipAt(s.caption("3"));
+        QVERIFY2(small.contains(QStringLiteral("4713  Konsolbalk")) && small.contains(QStringLiteral("(1/4)")),
+                 qPrintable(small));
         s.planner.Balloon.Enable = true;
-        QHelpEvent on(QEvent::ToolTip, at, s.planner.mapToGlobal(at));
-        QApplication::sendEvent(&s.planner, &on);
-        QTRY_VERIFY(QToolTip::isVisible());
-        QVERIFY(QToolTip::text().contains(QStringLiteral("4711  Ram")));
-        QVERIFY(QToolTip::text().contains(QStringLiteral("(3/8)")));
+        const QString hint = tipAt(at);
+        QVERIFY(hint.contains(QStringLiteral("4711  Ram")));
+        QVERIFY(hint.contains(QStringLiteral("(3/8)")));
         QToolTip::hideText();
+    }
+
+    // Narrow columns: the grid scrolls sideways under a fixed time column,
+    // title and header corner; the header rows move with the grid.
+    void sidewaysScrollKeepsTimeColumnAndHeadersFixed()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 10:00:00", 10, "Ram", 4711, "$0080C0E0", 3, 8);
+        s.planner.MinColumnWidth = 100;
+        s.start(QSize(700, 600));
+        BoardGeometry geo = s.planner.boardGeometry();
+        QVERIFY(geo.scrollsHorizontally());
+        QCOMPARE(s.planner.horizontalScrollPosition(), 0);
+        const QImage before = s.planner.grab().toImage();
+        s.planner.setHorizontalScrollPosition(250);
+        QCOMPARE(s.planner.horizontalScrollPosition(), 250);
+        const QImage after = s.planner.grab().toImage();
+        geo = s.planner.boardGeometry();
+        // Time column, corner and title: the same pixels.
+        const QRect fixedParts[] = {geo.sidebarRect(), geo.headerCornerRect(), geo.titleRect().adjusted(0, 0, 0, -1)};
+        for (const QRect &r : fixedParts)
+            QCOMPARE(after.copy(r), before.copy(r));
+        // Resource names and grid: what stood 250 px further right now
+        // stands here. (A day's date is centred over the part of it in view.)
+        const int top = geo.headerColumnRect(0).top();
+        const QRect moved(geo.columnsLeft(), top, 300, geo.gridTop() + 200 - top);
+        QCOMPARE(after.copy(moved), before.copy(moved.translated(250, 0)));
+        QVERIFY(after.copy(moved) != before.copy(moved));
+        // Shift + wheel scrolls sideways, the plain wheel up and down.
+        QWheelEvent shiftWheel(QPointF(300, 300), s.planner.mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, -120),
+                               Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&s.planner, &shiftWheel);
+        QVERIFY(s.planner.horizontalScrollPosition() > 250);
+        QCOMPARE(s.planner.scrollPosition(), 0);
+        QWheelEvent wheel(QPointF(300, 300), s.planner.mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        const int x = s.planner.horizontalScrollPosition();
+        QApplication::sendEvent(&s.planner, &wheel);
+        QVERIFY(s.planner.scrollPosition() > 0);
+        QCOMPARE(s.planner.horizontalScrollPosition(), x);
+    }
+
+    // Ctrl + wheel and Ctrl + plus / minus / 0 change the column width
+    // between "fit" and wide.
+    void zoom()
+    {
+        Scene s;
+        s.planner.MinColumnWidth = 80;
+        s.start(QSize(900, 600));
+        QSignalSpy spy(&s.planner, &Planner::zoomChanged);
+        QCOMPARE(s.planner.boardGeometry().columnWidth(0), 80);
+        QTest::keyClick(&s.planner, Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(s.planner.zoom(), 125);
+        QCOMPARE(s.planner.boardGeometry().columnWidth(0), 100);
+        QWheelEvent ctrlWheel(QPointF(300, 300), s.planner.mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&s.planner, &ctrlWheel);
+        QCOMPARE(s.planner.zoom(), 150);
+        QCOMPARE(s.planner.horizontalScrollPosition(), 0);
+        QTest::keyClick(&s.planner, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(s.planner.zoom(), 100);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(&s.planner, Qt::Key_Minus, Qt::ControlModifier);
+        // "Fit": the columns share the width as the board always did.
+        QCOMPARE(s.planner.zoom(), 0);
+        const BoardGeometry fit = s.planner.boardGeometry();
+        QVERIFY(!fit.scrollsHorizontally());
+        QCOMPARE(fit.columnRight(fit.columnCount() - 1), fit.columnsRight());
+        QCOMPARE(spy.size(), 6); // the fifth step down found nothing narrower
+        QCOMPARE(spy.last().first().toInt(), 0);
+    }
+
+    // Moves on a scrolled board store the column under the pointer, and a
+    // drag held at the edge scrolls on to columns out of view.
+    void movesOnScrolledBoard_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<int>("column");
+        QTest::newRow("drag one column right") << "drag" << "30" << 5;
+        QTest::newRow("arrow right") << "key" << "30" << 5;
+        QTest::newRow("drag held at the right edge") << "edge" << "" << -1;
+    }
+    void movesOnScrolledBoard()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, resource);
+        QFETCH(int, column);
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 20, "Ram", 4711, QString(), 1, 4);
+        s.planner.MinColumnWidth = 120;
+        s.start(QSize(600, 700));
+        // Tuesday's columns (3, 4, 5) into view.
+        s.planner.ensureColumnVisible(5);
+        s.planner.ensureColumnVisible(4);
+        const int scrolled = s.planner.horizontalScrollPosition();
+        QVERIFY(scrolled > 0);
+        const BoardGeometry geo = s.planner.boardGeometry();
+        QVERIFY(geo.columnFullyVisible(4));
+        const QPoint from = s.caption("1");
+        if (how == QLatin1String("drag")) {
+            s.drag(from, from + QPoint(geo.columnLeft(5) - geo.columnLeft(4), 0));
+        } else if (how == QLatin1String("key")) {
+            s.planner.selectItem(s.item("1"));
+            QTest::keyClick(&s.planner, Qt::Key_Right);
+            QVERIFY(s.planner.boardGeometry().columnFullyVisible(5));
+        } else {
+            // Held near the right edge, the board scrolls on while the item rides along.
+            const QPoint edge(geo.columnsRight() - 5, from.y());
+            QTest::mousePress(&s.planner, Qt::LeftButton, Qt::NoModifier, from);
+            s.mouseMove(from + QPoint(10, 0));
+            s.mouseMove(edge);
+            QTRY_VERIFY(s.planner.horizontalScrollPosition() >= s.planner.boardGeometry().maxScrollX());
+            QTest::mouseRelease(&s.planner, Qt::LeftButton, Qt::NoModifier, edge);
+            // Landed in the last column in view: Friday's last resource.
+            QCOMPARE(s.item("1")->ItemPos, 14);
+            QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-18 08:00:00", "2026-12-18 09:00:00", "30"}));
+            return;
+        }
+        QCOMPARE(s.item("1")->ItemPos, column);
+        QCOMPARE(s.fx.stored(1).at(2), resource);
+        QCOMPARE(s.fx.stored(1).at(0), QStringLiteral("2026-12-15 08:00:00"));
+    }
+
+    // Header cells tell what they stand for: the full resource name, the
+    // weekday with the date.
+    void headerTooltips()
+    {
+        Scene s;
+        s.fx.addResource(40, QStringLiteral("Lackering stor"), 4);
+        s.start(QSize(500, 600));
+        const BoardGeometry geo = s.planner.boardGeometry();
+        QCOMPARE(s.planner.headerTip(geo.headerGroupRect(0).center()), QString::fromUtf8("måndag 2026-12-14"));
+        QCOMPARE(s.planner.headerTip(geo.headerColumnRect(3).center()), QStringLiteral("Lackering stor"));
+        QCOMPARE(s.planner.headerTip(geo.headerCornerRect().center()), QString());
+        const QPoint at = geo.headerColumnRect(3).center();
+        QHelpEvent ev(QEvent::ToolTip, at, s.planner.mapToGlobal(at));
+        QApplication::sendEvent(&s.planner, &ev);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Lackering stor"));
+        QToolTip::hideText();
+    }
+
+    // A change of columns (another week's resources) keeps the first visible day.
+    void columnChangeKeepsFirstVisibleDay()
+    {
+        Scene s;
+        s.planner.MinColumnWidth = 90;
+        s.start(QSize(700, 600));
+        BoardGeometry geo = s.planner.boardGeometry();
+        s.planner.setHorizontalScrollPosition(geo.groupLeft(2) - geo.columnsLeft() + 10);
+        QCOMPARE(s.planner.boardGeometry().firstVisibleGroup(), 2);
+        s.planner.setPositionGroup(5);
+        s.planner.setPositions(25);
+        geo = s.planner.boardGeometry();
+        QCOMPARE(geo.firstVisibleGroup(), 2);
+        QCOMPARE(geo.columnsLeft() - geo.groupLeft(2), 10);
     }
 
     // A write that cannot find its row: the error reaches the general error

@@ -25,7 +25,7 @@ void TestAppSettings::missingFileGivesDefaults()
     QVERIFY(s.customerServer.isEmpty());
     QVERIFY(s.customerUser.isEmpty());
     QVERIFY(s.customerPassword.isEmpty());
-    QCOMPARE(s.minColumnWidth, 64);
+    QCOMPARE(s.minColumnWidth, 68);
     QCOMPARE(s.busyTimeoutSeconds, 5);
 }
 
@@ -59,9 +59,9 @@ void TestAppSettings::numbers_data()
     QTest::addColumn<int>("minColumnWidth");
     QTest::addColumn<int>("busyTimeout");
     QTest::newRow("set") << QByteArray("[Board]\nMinColumnWidth=90\n[Database]\nBusyTimeout=12\n") << 90 << 12;
-    QTest::newRow("zero wait allowed") << QByteArray("[Database]\nBusyTimeout=0\n") << 64 << 0;
-    QTest::newRow("not numbers keep defaults") << QByteArray("[Board]\nMinColumnWidth=wide\n[Database]\nBusyTimeout=x\n") << 64 << 5;
-    QTest::newRow("negative keeps defaults") << QByteArray("[Board]\nMinColumnWidth=-3\n[Database]\nBusyTimeout=-1\n") << 64 << 5;
+    QTest::newRow("zero wait allowed") << QByteArray("[Database]\nBusyTimeout=0\n") << 68 << 0;
+    QTest::newRow("not numbers keep defaults") << QByteArray("[Board]\nMinColumnWidth=wide\n[Database]\nBusyTimeout=x\n") << 68 << 5;
+    QTest::newRow("negative keeps defaults") << QByteArray("[Board]\nMinColumnWidth=-3\n[Database]\nBusyTimeout=-1\n") << 68 << 5;
 }
 
 void TestAppSettings::numbers()

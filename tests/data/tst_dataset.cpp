@@ -425,13 +425,18 @@ void TestDataSet::startTextThatIsNoDate()
 
 void TestDataSet::postSendsOnlyChangedColumns()
 {
-    const QString path = makeDb();
+    // A trigger records every column an update names, changed or not.
+    const QString path = makeDb({"CREATE TABLE Sent (Col TEXT)",
+                                 "CREATE TRIGGER s1 AFTER UPDATE OF Starttid ON Planering BEGIN INSERT INTO Sent VALUES ('Starttid'); END",
+                                 "CREATE TRIGGER s2 AFTER UPDATE OF Sluttid ON Planering BEGIN INSERT INTO Sent VALUES ('Sluttid'); END",
+                                 "CREATE TRIGGER s3 AFTER UPDATE OF ResursId ON Planering BEGIN INSERT INTO Sent VALUES ('ResursId'); END"});
     connect(path);
     DataSet *q = m_dm->qryPlanering;
     q->open();
     QVERIFY(q->locate(QStringLiteral("Id"), 1));
-    // Another user changes the row meanwhile; last writer wins, but only for what we change.
-    QCOMPARE(DataFixture::exec(path, {"UPDATE Planering SET Beteckning = 'Ändrad', Sluttid = '2026-12-14 09:00:00' WHERE Id = 1"}), QString());
+    // Another user changes what is no placement meanwhile: that stays, and
+    // of the placement only what we change is sent.
+    QCOMPARE(DataFixture::exec(path, {"UPDATE Planering SET Beteckning = 'Ändrad' WHERE Id = 1"}), QString());
     q->edit();
     q->setValue(QStringLiteral("Starttid"), wallClock(QDate(2026, 12, 14), QTime(7, 15)));
     q->setValue(QStringLiteral("Sluttid"), QStringLiteral("2026-12-14 08:10:00")); // unchanged from what was read
@@ -440,8 +445,10 @@ void TestDataSet::postSendsOnlyChangedColumns()
     QVERIFY(!q->editing());
     QCOMPARE(DataFixture::scalar(path, "SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 07:15:00"));
     QCOMPARE(DataFixture::scalar(path, "SELECT ResursId FROM Planering WHERE Id = 1"), QStringLiteral("2"));
-    QCOMPARE(DataFixture::scalar(path, "SELECT Sluttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 09:00:00"));
+    QCOMPARE(DataFixture::scalar(path, "SELECT Sluttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 08:10:00"));
     QCOMPARE(DataFixture::scalar(path, "SELECT Beteckning FROM Planering WHERE Id = 1"), QStringLiteral("Ändrad"));
+    QCOMPARE(DataFixture::scalar(path, "SELECT group_concat(Col, ',') FROM (SELECT Col FROM Sent ORDER BY Col)"),
+             QStringLiteral("ResursId,Starttid"));
     // The set keeps what it stored.
     QCOMPARE(q->asString(QStringLiteral("Starttid")), QStringLiteral("2026-12-14 07:15:00"));
     QCOMPARE(q->asInteger(QStringLiteral("ResursId")), 2);

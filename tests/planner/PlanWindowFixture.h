@@ -10,6 +10,7 @@
 #include "funclib.h"
 
 #include <QLocale>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +39,8 @@ struct PlanWindowFixture
         QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
         sink = std::make_unique<RecordingMessageSink>();
         Clock::setFixed(now);
+        // The user's own settings (the zoom) from the test's folder, never the real user's.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("user")));
         path = dir.filePath(QStringLiteral("plan%1.db").arg(++n));
         const QString error
             = DataFixture::createDatabase(path, DataFixture::contractSchema() + DataFixture::sampleRows() + rows);

@@ -15,11 +15,14 @@
 #include "funclib.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QWheelEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -60,6 +63,9 @@ private slots:
     void workingHours();
     void boardTwoWithMoreResourcesMarkedInItsOwnGroups();
     void badWorkingHoursTextReported();
+    void sideBySideRowsStandLevel();
+    void zoomKeptInUsersOwnSettings();
+    void weekStepKeepsFirstVisibleDay();
     void movesWriteTheirOwnWeeksResource_data();
     void movesWriteTheirOwnWeeksResource();
     void threeWeeksOfEightTwentyAndOneResources_data();
@@ -102,6 +108,9 @@ void TestPlanWindow::init()
 {
     Termination::reset();
     QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
+    // The user's own settings (the zoom) live in a folder of the test's.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("user")));
+    QFile::remove(m_dir.filePath(QStringLiteral("user/Zurivedur2/Zurivedur2.ini")));
     m_sink = std::make_unique<RecordingMessageSink>();
 }
 
@@ -209,6 +218,8 @@ static QPoint captionOf(Planner *pl, PlannerItem *i)
 
 void TestPlanWindow::moveItem(Planner *pl, PlannerItem *i, const QString &how, int dragTo)
 {
+    // The week at "fit": every column of it in view for the drag.
+    pl->setZoom(0);
     const QPoint grab = captionOf(pl, i);
     QCOMPARE(pl->hitTest(grab).area, Planner::HitInfo::ItemCaption);
     if (how == QLatin1String("drag")) {
@@ -723,6 +734,7 @@ void TestPlanWindow::workingHours()
         }
         // Painted: Monday 10:00 grey, Friday 14:30 white; Friday 10:00 grey
         // on the last column of the day, white with three weekday rows.
+        pl->setZoom(0); // the whole week in view
         const QImage img = pl->grab().toImage();
         const BoardGeometry geo = pl->boardGeometry();
         auto colour = [&](int column, int row) {
@@ -770,6 +782,86 @@ void TestPlanWindow::badWorkingHoursTextReported()
     QTest::mouseClick(m_w->Button1, Qt::LeftButton);
     QCOMPARE(m_sink->messages.value(0), QStringLiteral("'sju' is not a valid date and time"));
     QVERIFY(m_w->isVisible());
+}
+
+// Side-by-side boards: one of them has a header item (a row over two days),
+// yet the 07:00 row stands at the same height on every visible board, also
+// after one of them is scrolled; the others scroll with it.
+void TestPlanWindow::sideBySideRowsStandLevel()
+{
+    start(at(2026, 12, 16, 10, 0), {"INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId)"
+                                    " VALUES (50, '2026-12-22 08:00:00', '2026-12-23 10:00:00', 'Lång', NULL, 100, 1)"});
+    m_w->resize(1147, 600);
+    QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    Planner *boards[3] = {m_w->PL1, m_w->PL2, m_w->PL3};
+    QVERIFY(m_w->PL2->findItem(QStringLiteral("50"))->InHeader);
+    QVERIFY(m_w->PL2->naturalHeaderBandHeight() > 0);
+    QCOMPARE(m_w->PL1->naturalHeaderBandHeight(), 0);
+    auto rowY = [&](Planner *pl, int row) {
+        return pl->mapTo(m_w.get(), QPoint(0, pl->boardGeometry().rowTop(row))).y();
+    };
+    auto level = [&](int row) {
+        return rowY(boards[0], row) == rowY(boards[1], row) && rowY(boards[0], row) == rowY(boards[2], row);
+    };
+    QTRY_VERIFY(level(0));
+    QVERIFY(rowY(boards[0], 0) > m_w->PL1->mapTo(m_w.get(), QPoint(0, m_w->PL1->boardGeometry().headerRect().top())).y());
+    // Scrolling one board scrolls them all.
+    m_w->PL3->setScrollPosition(100);
+    for (Planner *pl : boards)
+        QCOMPARE(pl->scrollPosition(), 100);
+    QVERIFY(level(0));
+    QVERIFY(level(20));
+    // A wheel turn on board 2 likewise.
+    QWheelEvent wheel(QPointF(200, 300), m_w->PL2->mapToGlobal(QPointF(200, 300)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_w->PL2, &wheel);
+    QVERIFY(m_w->PL1->scrollPosition() > 100);
+    QVERIFY(level(20));
+    // Board 2 hidden ("2" shows boards 1 and 2; "1" board 1 only): no band is kept for it.
+    QTest::mouseClick(m_w->RadioButton1, Qt::LeftButton);
+    QCOMPARE(m_w->PL1->boardGeometry().params().headerBandHeight, 0);
+}
+
+// The zoom is the user's own: kept in the user's settings scope for the next
+// start, shared by the three boards, never written into the installation's file.
+void TestPlanWindow::zoomKeptInUsersOwnSettings()
+{
+    start(at(2026, 12, 16, 10, 0));
+    QCOMPARE(m_w->PL1->zoom(), Planner::DefaultZoom);
+    m_w->PL2->setFocus();
+    QTest::keyClick(m_w->PL2, Qt::Key_Plus, Qt::ControlModifier);
+    for (Planner *pl : {m_w->PL1, m_w->PL2, m_w->PL3})
+        QCOMPARE(pl->zoom(), 125);
+    QCOMPARE(m_w->PL1->boardGeometry().params().minColumnWidth, 85); // 125 % of 68
+    const QString user = m_dir.filePath(QStringLiteral("user/Zurivedur2/Zurivedur2.ini"));
+    QVERIFY(QFile::exists(user));
+    QCOMPARE(QSettings(user, QSettings::IniFormat).value(QStringLiteral("Board/Zoom")).toInt(), 125);
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("Zurivedur2.ini"))));
+
+    m_w.reset();
+    m_w = std::make_unique<TfrmPlanner>();
+    QCOMPARE(m_w->PL3->zoom(), 125);
+}
+
+// A week step keeps the first visible day, also when the new week has a
+// different number of resources (2 this week, 3 the next).
+void TestPlanWindow::weekStepKeepsFirstVisibleDay()
+{
+    start(at(2026, 12, 16, 10, 0));
+    Planner *pl = m_w->PL1;
+    pl->setZoom(300);
+    BoardGeometry geo = pl->boardGeometry();
+    QVERIFY(geo.scrollsHorizontally());
+    pl->setHorizontalScrollPosition(geo.groupLeft(2) - geo.columnsLeft());
+    QCOMPARE(pl->boardGeometry().firstVisibleGroup(), 2);
+    QCOMPARE(m_w->dbday1->NumberOfResources(), 2);
+    m_w->Button1->click();
+    QCOMPARE(m_w->dbday1->NumberOfResources(), 3);
+    geo = pl->boardGeometry();
+    QCOMPARE(geo.firstVisibleGroup(), 2);
+    QCOMPARE(geo.groupLeft(2), geo.columnsLeft());
+    m_w->Button2->click();
+    QCOMPARE(pl->boardGeometry().firstVisibleGroup(), 2);
 }
 
 // After another board has read a week with other resources, a move on

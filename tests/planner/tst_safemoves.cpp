@@ -1,0 +1,482 @@
+#include "AppError.h"
+#include "AppLog.h"
+#include "Application.h"
+#include "Clock.h"
+#include "Connection.h"
+#include "DataFixture.h"
+#include "Datamodule.h"
+#include "DaySource.h"
+#include "Planner.h"
+#include "PlannerItem.h"
+#include "RecordingMessageSink.h"
+#include "Termination.h"
+#include "FindBar.h"
+#include "BackgroundFetch.h"
+#include "fPlanner.h"
+#include "funclib.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUndoStack>
+
+// Moves on the plan window while a second connection plays another planner
+// on the same SQLite file. The clock stands in the week of Monday 2026-12-14;
+// row 1 (order 100, "Laserskärning") lies on that Monday 07:05-08:10 on
+// resource 1 "Laser", in the board's first column; resource 2 is "Kant".
+class TestSafeMoves : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void moveAgainstOtherPlanner_data();
+    void moveAgainstOtherPlanner();
+
+    void undoAndRedoOfADrag();
+    void arrowPressesMergeIntoOneStep();
+    void undoAfterRefreshOfRowNoLongerRead();
+    void undoAfterWeekStep();
+    void undoOverOtherPlannersChange_data();
+    void undoOverOtherPlannersChange();
+
+    void dragLabelShowsWhereTheItemLands();
+    void escapeCancelsDrag();
+    void topBarFitsAt1024();
+
+private:
+    void start();
+    PlannerItem *item(int id) const { return m_w->PL1->findItem(QString::number(id)); }
+    QString db(const QString &sql) const { return DataFixture::scalar(m_path, sql); }
+    QString row1() const { return db("SELECT Starttid || '|' || Sluttid || '|' || ResursId FROM Planering WHERE Id = 1"); }
+    int writes() const { return db("SELECT count(*) FROM Writes WHERE Id = 1").toInt(); }
+    // Presses on row 1's caption bar and moves by columns and rows; releases unless told not to.
+    void drag(int columns, int rows, bool release = true);
+    void move(const QString &how);
+    void keyCombination(QKeySequence::StandardKey key);
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    int m_n = 0;
+    std::unique_ptr<RecordingMessageSink> m_sink;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<TfrmPlanner> m_w;
+    QPoint m_dragAt;
+    QImage m_before;
+};
+
+static const QString kRow1 = QStringLiteral("2026-12-14 07:05:00|2026-12-14 08:10:00|1");
+
+void TestSafeMoves::init()
+{
+    Termination::reset();
+    QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
+    m_sink = std::make_unique<RecordingMessageSink>();
+    QFile::remove(m_dir.filePath(QStringLiteral("plan.log")));
+    QVERIFY(AppLog::open(m_dir.filePath(QStringLiteral("plan.log"))));
+}
+
+void TestSafeMoves::cleanup()
+{
+    m_w.reset();
+    m_dm.reset();
+    m_sink.reset();
+    AppLog::close();
+    Clock::clearFixed();
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestSafeMoves::start()
+{
+    Clock::setFixed(wallClock(QDate(2026, 12, 16), QTime(10, 0)));
+    m_path = m_dir.filePath(QStringLiteral("plan%1.db").arg(++m_n));
+    // Every update of a row's placement is counted, whatever it changes.
+    const QStringList extra = {
+        "CREATE TABLE Writes (Id INT)",
+        "CREATE TRIGGER w AFTER UPDATE OF Starttid, Sluttid, ResursId ON Planering BEGIN INSERT INTO Writes VALUES (new.Id); END",
+        // A second job of order 100, on Wednesday on resource 2.
+        "INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId)"
+        " VALUES (5, '2026-12-16 07:00:00', '2026-12-16 08:00:00', 'Kantning', NULL, 100, 2)",
+    };
+    const QString error = DataFixture::createDatabase(m_path, DataFixture::contractSchema() + DataFixture::sampleRows() + extra);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_dm = std::make_unique<Tdm>(QStringList(), m_dir.path());
+    m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), m_path);
+    m_dm->FDConnection1->open();
+    m_w = std::make_unique<TfrmPlanner>();
+    m_w->resize(1147, 811);
+    m_w->show();
+    m_w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+    QVERIFY(item(1));
+    QCOMPARE(item(1)->ItemPos, 0);
+}
+
+void TestSafeMoves::drag(int columns, int rows, bool release)
+{
+    Planner *pl = m_w->PL1;
+    const BoardGeometry geo = pl->boardGeometry();
+    const QRect r = pl->itemRect(item(1), geo);
+    const QPoint grab(r.left() + r.width() / 2, r.top() + 4); // the caption bar
+    QCOMPARE(pl->hitTest(grab).area, Planner::HitInfo::ItemCaption);
+    const QPoint target = grab + QPoint(geo.columnLeft(columns) - geo.columnLeft(0), rows * geo.params().displayScale);
+    QTest::mousePress(pl, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(pl, grab + QPoint(0, 6));
+    QTest::mouseMove(pl, target);
+    m_dragAt = target;
+    if (release)
+        QTest::mouseRelease(pl, Qt::LeftButton, {}, target);
+}
+
+void TestSafeMoves::move(const QString &how)
+{
+    Planner *pl = m_w->PL1;
+    if (how == QLatin1String("drag")) {
+        drag(3, 8); // Tuesday, resource 2, two hours later
+        return;
+    }
+    pl->selectItem(item(1));
+    pl->setFocus();
+    QTest::keyClick(pl, how == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Right);
+}
+
+void TestSafeMoves::keyCombination(QKeySequence::StandardKey key)
+{
+    const QKeyCombination k = QKeySequence(key)[0];
+    QTest::keyClick(m_w->PL1, k.key(), k.keyboardModifiers());
+}
+
+void TestSafeMoves::moveAgainstOtherPlanner_data()
+{
+    QTest::addColumn<QString>("other");    // what the other planner does after our board was read
+    QTest::addColumn<QString>("how");      // our move
+    QTest::addColumn<QString>("outcome");  // stored, refused, gone
+    QTest::addColumn<QString>("expected"); // row 1 afterwards (placement)
+    QTest::addColumn<int>("column");       // where board 1 shows it afterwards
+
+    const QString down = QStringLiteral("2026-12-14 07:15:00|2026-12-14 08:30:00|1");
+    const QString right = QStringLiteral("2026-12-14 07:05:00|2026-12-14 08:10:00|2");
+    const QString dragged = QStringLiteral("2026-12-15 09:00:00|2026-12-15 10:15:00|2");
+    const struct
+    {
+        const char *name;
+        const char *sql;
+        const char *outcome;
+        const char *row; // for refused and gone
+        int column;
+    } others[] = {
+        {"Starttid", "UPDATE Planering SET Starttid = '2026-12-14 07:30:00' WHERE Id = 1", "refused",
+         "2026-12-14 07:30:00|2026-12-14 08:10:00|1", 0},
+        {"Sluttid", "UPDATE Planering SET Sluttid = '2026-12-14 09:00:00' WHERE Id = 1", "refused",
+         "2026-12-14 07:05:00|2026-12-14 09:00:00|1", 0},
+        // Planner B puts the job on resource 2: A's press must not give it A's time on B's machine.
+        {"ResursId", "UPDATE Planering SET ResursId = 2 WHERE Id = 1", "refused", "2026-12-14 07:05:00|2026-12-14 08:10:00|2", 1},
+        {"nothing", "", "stored", "", -1},
+        {"Beteckning only", "UPDATE Planering SET Beteckning = 'Ny text' WHERE Id = 1", "stored", "", -1},
+        {"deleted", "DELETE FROM Planering WHERE Id = 1", "gone", "", -1},
+    };
+    for (const auto &o : others) {
+        for (const QString &how : {QStringLiteral("down"), QStringLiteral("right"), QStringLiteral("drag")}) {
+            QString expected = QString::fromUtf8(o.row);
+            int column = o.column;
+            if (QLatin1String(o.outcome) == QLatin1String("stored")) {
+                expected = how == QLatin1String("down") ? down : how == QLatin1String("right") ? right : dragged;
+                column = how == QLatin1String("down") ? 0 : how == QLatin1String("right") ? 1 : 3;
+            }
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(o.name), how)))
+                << QString::fromUtf8(o.sql) << how << QString::fromUtf8(o.outcome) << expected << column;
+        }
+    }
+}
+
+void TestSafeMoves::moveAgainstOtherPlanner()
+{
+    QFETCH(QString, other);
+    QFETCH(QString, how);
+    QFETCH(QString, outcome);
+    QFETCH(QString, expected);
+    QFETCH(int, column);
+    start();
+    // The other planner's own write is not counted.
+    if (!other.isEmpty())
+        QCOMPARE(DataFixture::exec(m_path, {other, "DELETE FROM Writes"}), QString());
+    move(how);
+
+    if (outcome == QLatin1String("gone")) {
+        // The row is gone: the connection's error path, nothing stored.
+        QVERIFY(!m_sink->messages.isEmpty());
+        QVERIFY2(m_sink->messages.first().startsWith(QStringLiteral("TavikConnection-Exception:Update command updated [0]")),
+                 qPrintable(m_sink->messages.first()));
+        QVERIFY(Termination::requested());
+        QCOMPARE(db("SELECT count(*) FROM Planering WHERE Id = 1"), QStringLiteral("0"));
+        QCOMPARE(writes(), 0);
+        QCOMPARE(m_w->undoStack()->count(), 0);
+        return;
+    }
+
+    QCOMPARE(row1(), expected);
+    QVERIFY(!Termination::requested());
+    QCOMPARE(item(1)->ItemPos, column);
+    if (outcome == QLatin1String("stored")) {
+        QVERIFY(m_sink->messages.isEmpty());
+        QCOMPARE(writes(), 1);
+        QCOMPARE(m_w->undoStack()->count(), 1);
+        if (other.contains(QLatin1String("Beteckning")))
+            QCOMPARE(db("SELECT Beteckning FROM Planering WHERE Id = 1"), QStringLiteral("Ny text"));
+        return;
+    }
+
+    // Refused: one clear message, nothing stored, the board read again and
+    // showing the other planner's position, and the program goes on.
+    QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage()});
+    QCOMPARE(writes(), 0);
+    QCOMPARE(m_w->undoStack()->count(), 0);
+    {
+        QFile log(AppLog::path());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Move not stored: qryPlanering: the row with Id 1 was changed")));
+    }
+    const QStringList stored = expected.split(QLatin1Char('|'));
+    QCOMPARE(DateTimeToStorageText(item(1)->ItemRealStartTime), stored.at(0));
+    QCOMPARE(DateTimeToStorageText(item(1)->ItemRealEndTime), stored.at(1));
+    QVERIFY(m_w->isVisible());
+    // The next move starts from what the board now shows, and is stored.
+    m_w->PL1->selectItem(item(1));
+    m_w->PL1->setFocus();
+    QTest::keyClick(m_w->PL1, Qt::Key_Down);
+    QCOMPARE(writes(), 1);
+    QCOMPARE(m_sink->messages.size(), 1);
+    QCOMPARE(db("SELECT ResursId FROM Planering WHERE Id = 1"), stored.at(2));
+}
+
+void TestSafeMoves::undoAndRedoOfADrag()
+{
+    start();
+    QVERIFY(!m_w->btnUndo->isEnabled());
+    QVERIFY(!m_w->btnRedo->isEnabled());
+    drag(3, 8);
+    QCOMPARE(row1(), QStringLiteral("2026-12-15 09:00:00|2026-12-15 10:15:00|2"));
+    // Pushing the move wrote nothing more: one write, no refusal.
+    QCOMPARE(writes(), 1);
+    QVERIFY(m_sink->messages.isEmpty());
+    QVERIFY(m_w->btnUndo->isEnabled());
+    QCOMPARE(m_w->btnUndo->toolTip(), QString::fromUtf8("Ångra: 100 Kant tis 09:00"));
+
+    // Ctrl+Z puts the row back exactly, text for text, and the board follows.
+    keyCombination(QKeySequence::Undo);
+    QCOMPARE(row1(), kRow1);
+    QCOMPARE(item(1)->ItemPos, 0);
+    QCOMPARE(item(1)->ItemRealStartTime, wallClock(QDate(2026, 12, 14), QTime(7, 5)));
+    QVERIFY(!m_w->btnUndo->isEnabled());
+    QCOMPARE(m_w->btnRedo->toolTip(), QString::fromUtf8("Gör om: 100 Kant tis 09:00"));
+
+    // Redo, by the standard shortcut, then undo and redo by the buttons.
+    keyCombination(QKeySequence::Redo);
+    QCOMPARE(row1(), QStringLiteral("2026-12-15 09:00:00|2026-12-15 10:15:00|2"));
+    QCOMPARE(item(1)->ItemPos, 3);
+    QTest::mouseClick(m_w->btnUndo, Qt::LeftButton);
+    QCOMPARE(row1(), kRow1);
+    QTest::mouseClick(m_w->btnRedo, Qt::LeftButton);
+    QCOMPARE(row1(), QStringLiteral("2026-12-15 09:00:00|2026-12-15 10:15:00|2"));
+    QCOMPARE(writes(), 5);
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestSafeMoves::arrowPressesMergeIntoOneStep()
+{
+    start();
+    Planner *pl = m_w->PL1;
+    QUndoStack *history = m_w->undoStack();
+    auto press = [&](int id, Qt::Key key) {
+        pl->selectItem(item(id));
+        pl->setFocus();
+        QTest::keyClick(pl, key);
+    };
+    for (int i = 0; i < 3; ++i)
+        press(1, Qt::Key_Down);
+    press(1, Qt::Key_Right);
+    QCOMPARE(row1(), QStringLiteral("2026-12-14 07:45:00|2026-12-14 09:00:00|2"));
+    QCOMPARE(history->count(), 1);
+    QCOMPARE(m_w->btnUndo->toolTip(), QString::fromUtf8("Ångra: 100 Kant mån 07:45"));
+    // Another item's press, and a press on the first one after it, are steps
+    // of their own; so is a mouse move, and a press after it.
+    press(5, Qt::Key_Down);
+    press(1, Qt::Key_Left);
+    drag(1, 0);
+    press(1, Qt::Key_Down);
+    QCOMPARE(history->count(), 5);
+    QCOMPARE(row1(), QStringLiteral("2026-12-14 08:00:00|2026-12-14 09:15:00|2"));
+
+    for (int i = 0; i < 5; ++i)
+        m_w->undoMove();
+    QCOMPARE(row1(), kRow1);
+    QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 5"), QStringLiteral("2026-12-16 07:00:00"));
+    m_w->redoMove();
+    QCOMPARE(row1(), QStringLiteral("2026-12-14 07:45:00|2026-12-14 09:00:00|2"));
+
+    // Down and Up again on an item on whole quarters: no step is left.
+    QCOMPARE(history->count(), 5);
+    press(5, Qt::Key_Down);
+    QCOMPARE(history->count(), 2); // the steps that could be redone are dropped
+    press(5, Qt::Key_Up);
+    QCOMPARE(history->count(), 1);
+    QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 5"), QStringLiteral("2026-12-16 07:00:00"));
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestSafeMoves::undoAfterRefreshOfRowNoLongerRead()
+{
+    start();
+    drag(3, 8);
+    // Order 100 is reported finished meanwhile: after the refresh the row is
+    // no longer among the rows read, and undo still puts it back by its key.
+    QCOMPARE(DataFixture::exec(m_path, {"UPDATE OrderRad SET avrapporteradDatum = '2026-12-16 09:00:00' WHERE orderid = 100"}),
+             QString());
+    m_w->Button4->click();
+    // The refresh's rows come from the background.
+    const BackgroundFetch *f = m_w->backgroundFetch();
+    QVERIFY(QTest::qWaitFor([f] { return !f->running() && !f->waiting(); }, 20000));
+    QVERIFY(!item(1));
+    QCOMPARE(m_dm->qryPlanering->findRow(QStringLiteral("Id"), 1), -1);
+    QVERIFY(m_w->btnUndo->isEnabled());
+    QTest::mouseClick(m_w->btnUndo, Qt::LeftButton);
+    QCOMPARE(row1(), kRow1);
+    QTest::mouseClick(m_w->btnRedo, Qt::LeftButton);
+    QCOMPARE(row1(), QStringLiteral("2026-12-15 09:00:00|2026-12-15 10:15:00|2"));
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestSafeMoves::undoAfterWeekStep()
+{
+    start();
+    drag(3, 8);
+    m_w->Button1->click(); // "V  >": the move's week is no longer shown
+    QVERIFY(!item(1));
+    QCOMPARE(m_w->btnUndo->toolTip(), QString::fromUtf8("Ångra: 100 Kant tis 09:00"));
+    keyCombination(QKeySequence::Undo);
+    QCOMPARE(row1(), kRow1);
+    m_w->Button2->click(); // "< V"
+    QCOMPARE(item(1)->ItemPos, 0);
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestSafeMoves::undoOverOtherPlannersChange_data()
+{
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("gone");
+    QTest::newRow("moved on") << "UPDATE Planering SET Starttid = '2026-12-15 11:00:00', Sluttid = '2026-12-15 12:15:00' WHERE Id = 1"
+                              << false;
+    QTest::newRow("deleted") << "DELETE FROM Planering WHERE Id = 1" << true;
+}
+
+void TestSafeMoves::undoOverOtherPlannersChange()
+{
+    QFETCH(QString, other);
+    QFETCH(bool, gone);
+    start();
+    drag(3, 8);
+    QCOMPARE(DataFixture::exec(m_path, {other, "DELETE FROM Writes"}), QString());
+    const QString theirs = row1();
+    keyCombination(QKeySequence::Undo);
+    QCOMPARE(row1(), theirs);
+    QCOMPARE(writes(), 0);
+    // The step is gone from the history either way.
+    QCOMPARE(m_w->undoStack()->count(), 0);
+    QVERIFY(!m_w->btnUndo->isEnabled());
+    if (gone) {
+        QVERIFY(!m_sink->messages.isEmpty());
+        QVERIFY(m_sink->messages.first().startsWith(QStringLiteral("TavikConnection-Exception:Update command updated [0]")));
+        QVERIFY(Termination::requested());
+        return;
+    }
+    QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage()});
+    QVERIFY(!Termination::requested());
+    // Read again: the board shows the other planner's position.
+    QCOMPARE(item(1)->ItemRealStartTime, wallClock(QDate(2026, 12, 15), QTime(11, 0)));
+}
+
+void TestSafeMoves::dragLabelShowsWhereTheItemLands()
+{
+    start();
+    drag(3, 8, false);
+    auto *label = m_w->PL1->findChild<QLabel *>(QStringLiteral("dragLabel"));
+    QVERIFY(label);
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), QString::fromUtf8("09:00 – 10:15\ntis 2026-12-15  Kant"));
+    // By the place the item would land, not over it.
+    const BoardGeometry geo = m_w->PL1->boardGeometry();
+    const QRect landing = geo.cellsRect(3, 8, 13);
+    QVERIFY(!label->geometry().intersects(landing.adjusted(0, 0, -m_w->PL1->ItemGap, 0)));
+    QVERIFY(qAbs(label->geometry().top() - landing.top()) <= 1);
+    QVERIFY(m_w->PL1->rect().contains(label->geometry()));
+    // It follows the pointer.
+    QTest::mouseMove(m_w->PL1, m_dragAt + QPoint(geo.columnLeft(4) - geo.columnLeft(3), 0));
+    QCOMPARE(label->text(), QString::fromUtf8("09:00 – 10:15\nons 2026-12-16  Laser"));
+    QTest::mouseRelease(m_w->PL1, Qt::LeftButton, {}, m_dragAt + QPoint(geo.columnLeft(4) - geo.columnLeft(3), 0));
+    QVERIFY(!label->isVisible());
+    QCOMPARE(row1(), QStringLiteral("2026-12-16 09:00:00|2026-12-16 10:15:00|1"));
+}
+
+void TestSafeMoves::escapeCancelsDrag()
+{
+    start();
+    m_before = m_w->PL1->grab().toImage();
+    drag(3, 8, false);
+    auto *label = m_w->PL1->findChild<QLabel *>(QStringLiteral("dragLabel"));
+    QVERIFY(label && label->isVisible());
+    QTest::keyClick(m_w->PL1, Qt::Key_Escape);
+    QVERIFY(!label->isVisible());
+    // Moving on and letting go changes nothing.
+    QTest::mouseMove(m_w->PL1, m_dragAt + QPoint(0, 20));
+    QTest::mouseRelease(m_w->PL1, Qt::LeftButton, {}, m_dragAt + QPoint(0, 20));
+    QCOMPARE(row1(), kRow1);
+    QCOMPARE(writes(), 0);
+    QCOMPARE(item(1)->ItemPos, 0);
+    QCOMPARE(m_w->undoStack()->count(), 0);
+    // Painted back in its own place; where it would have landed is as before.
+    const QImage shot = m_w->PL1->grab().toImage();
+    const QRect away = m_w->PL1->boardGeometry().cellsRect(3, 10, 11);
+    QCOMPARE(shot.pixelColor(away.center()), m_before.pixelColor(away.center()));
+    const QRect home = m_w->PL1->itemRect(item(1), m_w->PL1->boardGeometry());
+    QVERIFY(shot.pixelColor(home.center()) != shot.pixelColor(away.center()));
+}
+
+void TestSafeMoves::topBarFitsAt1024()
+{
+    start();
+    drag(3, 8); // the buttons then carry their longest texts
+    m_w->resize(1024, 768);
+    QTRY_COMPARE(m_w->Panel3->width(), 1024);
+    QVERIFY(m_w->Panel3->minimumSizeHint().width() <= 1024);
+    // Left to right without overlap, each whole inside the bar: the undo
+    // buttons right after the check box, then the find field.
+    const QList<QWidget *> order = {m_w->Label1,  m_w->RadioButton1, m_w->RadioButton2, m_w->RadioButton3,
+                                    m_w->cbVisaAvslutade, m_w->btnUndo, m_w->btnRedo, m_w->edtFind, m_w->Button4,
+                                    m_w->Button3, m_w->Button2,     m_w->Button1};
+    int right = -1;
+    for (QWidget *w : order) {
+        const QRect g(w->mapTo(m_w->Panel3, QPoint(0, 0)), w->size());
+        QVERIFY2(g.left() > right, qPrintable(w->objectName()));
+        QVERIFY2(g.right() < m_w->Panel3->width(), qPrintable(w->objectName()));
+        QVERIFY2(g.width() >= w->minimumSizeHint().width() || g.width() == w->minimumWidth(), qPrintable(w->objectName()));
+        right = g.right();
+    }
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    TestSafeMoves t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_safemoves.moc"
