@@ -156,9 +156,27 @@ QString Connection::connectTo(const ConnectionTarget &target)
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     db.setDatabaseName(target.databaseName);
     db.setConnectOptions(target.connectOptions);
+    db.setUserName(target.userName);
+    db.setPassword(target.password);
     if (!db.open()) {
         const QString text = clientText(db.lastError());
         return target.sqliteFile.isEmpty() ? text : text + QStringLiteral(": ") + target.sqliteFile;
+    }
+
+    if (!target.catalog.isEmpty()) {
+        SQLHDBC hdbc = *static_cast<const SQLHDBC *>(db.driver()->handle().constData());
+        const QString name = target.catalog;
+        if (!SQL_SUCCEEDED(SQLSetConnectAttrW(hdbc, SQL_ATTR_CURRENT_CATALOG,
+                                              reinterpret_cast<SQLWCHAR *>(const_cast<ushort *>(name.utf16())),
+                                              SQLINTEGER(name.size() * sizeof(SQLWCHAR))))) {
+            SQLWCHAR text[1024] = {};
+            SQLWCHAR state[6] = {};
+            SQLINTEGER native = 0;
+            SQLSMALLINT length = 0;
+            SQLGetDiagRecW(SQL_HANDLE_DBC, hdbc, 1, state, &native, text, 1024, &length);
+            db.close();
+            return QString(reinterpret_cast<const QChar *>(text), qBound(0, int(length), 1023)).trimmed();
+        }
     }
 
     if (target.qtDriver == QLatin1String("QSQLITE")) {
@@ -166,6 +184,7 @@ QString Connection::connectTo(const ConnectionTarget &target)
         QString probeError;
         {
             QSqlQuery probe(db);
+            probe.setForwardOnly(true);
             if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
                 probeError = clientText(probe.lastError());
         }

@@ -1,7 +1,25 @@
 #include "ConnectionProfile.h"
+#include "ConnectionTarget.h"
 
 #include "AppError.h"
 #include "ConnectionFile.h"
+
+namespace {
+// The server name inside ODBCAdvanced is one attribute value and can add no
+// attribute of its own: braced when it holds ";" or begins with "{". A name
+// the driver could not read back even then (it holds "}}" or "};") is no host
+// name; its "}" are dropped so it stays one value and simply names no server.
+QString advancedValue(const QString &serverName)
+{
+    QString encoded;
+    if (ConnectionTarget::odbcValue(serverName, &encoded))
+        return encoded;
+    QString stripped = serverName;
+    stripped.remove(QLatin1Char('}'));
+    ConnectionTarget::odbcValue(stripped, &encoded);
+    return encoded;
+}
+}
 
 namespace {
 QString switchOf(const QString &arg)
@@ -51,7 +69,7 @@ QStringList multiArgumentList(const QStringList &args, bool *login)
     if (!dsn.isEmpty()) {
         list << QStringLiteral("DriverID=ODBC") << QStringLiteral("Datasource=") + dsn
              << QStringLiteral("ODBCDriver=SQL Server")
-             << QStringLiteral("ODBCAdvanced=MARS_Connection=yes;Server=") + serverName;
+             << QStringLiteral("ODBCAdvanced=MARS_Connection=yes;Server=") + advancedValue(serverName);
     } else {
         list << QStringLiteral("DriverID=MSSQL") << QStringLiteral("Server=") + serverName;
     }

@@ -24,15 +24,63 @@ QString braced(const QString &v)
     return QLatin1Char('{') + inner + QLatin1Char('}');
 }
 
-void add(QStringList &attrs, const char *keyword, const QString &v)
+// Adds keyword=value; false (and t.error set) when the value cannot be carried.
+bool add(ConnectionTarget &t, QStringList &attrs, const char *keyword, const QString &v, const QString &what)
 {
-    attrs << QLatin1String(keyword) + QLatin1Char('=') + ConnectionTarget::odbcValue(v);
+    QString encoded;
+    if (!ConnectionTarget::odbcValue(v, &encoded)) {
+        t.error = QStringLiteral("The %1 cannot be passed to the ODBC driver unchanged: it contains \";\" or begins with "
+                                 "\"{\", and also contains \"}}\" or \"};\"").arg(what);
+        return false;
+    }
+    attrs << QLatin1String(keyword) + QLatin1Char('=') + encoded;
+    return true;
 }
 
-void addIfSet(QStringList &attrs, const char *keyword, const QString &v)
+// Qt's ODBC driver reads any connection text containing ".dsn" as the name of
+// a file data source, so such values never go into the connection string.
+bool hasDsn(const QString &v)
 {
-    if (!v.isEmpty())
-        add(attrs, keyword, v);
+    return v.contains(QLatin1String(".dsn"), Qt::CaseInsensitive);
+}
+
+// The database: in the connection string, or, when its name contains ".dsn",
+// chosen as the connection's current catalog once connected.
+bool addDatabase(ConnectionTarget &t, QStringList &attrs, const QString &database)
+{
+    if (database.isEmpty())
+        return true;
+    if (!hasDsn(database))
+        return add(t, attrs, "DATABASE", database, QStringLiteral("database name"));
+    t.catalog = database;
+    return true;
+}
+
+// User and password go where Qt appends them, after its ".dsn" check.
+bool addIfSet(ConnectionTarget &t, QStringList &attrs, const char *keyword, const QString &v, const QString &what)
+{
+    return v.isEmpty() || add(t, attrs, keyword, v, what);
+}
+
+bool setLogin(ConnectionTarget &t, const QString &user, const QString &password)
+{
+    if (!user.isEmpty() && !ConnectionTarget::odbcValue(user, &t.userName)) {
+        t.error = QStringLiteral("The login name cannot be passed to the ODBC driver unchanged: it contains \";\" or "
+                                 "begins with \"{\", and also contains \"}}\" or \"};\"");
+        return false;
+    }
+    if (!password.isEmpty() && !ConnectionTarget::odbcValue(password, &t.password)) {
+        t.error = QStringLiteral("The password cannot be passed to the ODBC driver unchanged: it contains \";\" or "
+                                 "begins with \"{\", and also contains \"}}\" or \"};\"");
+        return false;
+    }
+    // Qt puts nothing after them but hands the text's terminating NUL to the
+    // driver, which would become part of the last value: ";" ends it first.
+    if (!t.password.isEmpty())
+        t.password += QLatin1Char(';');
+    else if (!t.userName.isEmpty())
+        t.userName += QLatin1Char(';');
+    return true;
 }
 
 void appendAdvanced(QStringList &attrs, const QStringList &params)
@@ -48,17 +96,24 @@ void buildSqlServer(ConnectionTarget &t, const QStringList &params, const AppSet
 {
     QStringList attrs;
     attrs << QStringLiteral("DRIVER=") + braced(settings.sqlServerOdbcDriver);
+    const QString server = value(params, QStringLiteral("Server"));
+    if (hasDsn(server)) {
+        t.error = QStringLiteral("The server name \"%1\" contains \".dsn\", which Qt's ODBC driver takes for the name "
+                                 "of a file data source; use the server's address or another name for it")
+                      .arg(server);
+        return;
+    }
     // Always named, also when empty, so the driver itself says what is missing.
-    add(attrs, "SERVER", value(params, QStringLiteral("Server")));
-    addIfSet(attrs, "DATABASE", value(params, QStringLiteral("Database")));
+    if (!add(t, attrs, "SERVER", server, QStringLiteral("server name")) || !addDatabase(t, attrs, value(params, QStringLiteral("Database"))))
+        return;
     if (isYes(value(params, QStringLiteral("OSAuthent")))) {
         attrs << QStringLiteral("Trusted_Connection=Yes");
-    } else {
-        addIfSet(attrs, "UID", value(params, QStringLiteral("User_Name")));
-        addIfSet(attrs, "PWD", value(params, QStringLiteral("Password")));
+    } else if (!setLogin(t, value(params, QStringLiteral("User_Name")), value(params, QStringLiteral("Password")))) {
+        return;
     }
-    addIfSet(attrs, "APP", value(params, QStringLiteral("ApplicationName")));
-    addIfSet(attrs, "WSID", value(params, QStringLiteral("Workstation")));
+    if (!addIfSet(t, attrs, "APP", value(params, QStringLiteral("ApplicationName")), QStringLiteral("application name"))
+        || !addIfSet(t, attrs, "WSID", value(params, QStringLiteral("Workstation")), QStringLiteral("workstation name")))
+        return;
     if (ConnectionParams::contains(params, QStringLiteral("MARS")))
         attrs << (isYes(value(params, QStringLiteral("MARS"))) ? QStringLiteral("MARS_Connection=Yes")
                                                                : QStringLiteral("MARS_Connection=No"));
@@ -75,13 +130,15 @@ void buildOdbc(ConnectionTarget &t, const QStringList &params)
     QStringList attrs;
     const QString dsn = value(params, QStringLiteral("Datasource"));
     const QString driver = value(params, QStringLiteral("ODBCDriver"));
-    if (!dsn.isEmpty() || driver.isEmpty())
-        add(attrs, "DSN", dsn);
-    else
+    if (!dsn.isEmpty() || driver.isEmpty()) {
+        if (!add(t, attrs, "DSN", dsn, QStringLiteral("data source name")))
+            return;
+    } else {
         attrs << QStringLiteral("DRIVER=") + braced(driver);
-    addIfSet(attrs, "DATABASE", value(params, QStringLiteral("Database")));
-    addIfSet(attrs, "UID", value(params, QStringLiteral("User_Name")));
-    addIfSet(attrs, "PWD", value(params, QStringLiteral("Password")));
+    }
+    if (!addDatabase(t, attrs, value(params, QStringLiteral("Database")))
+        || !setLogin(t, value(params, QStringLiteral("User_Name")), value(params, QStringLiteral("Password"))))
+        return;
     appendAdvanced(attrs, params);
     t.connectionString = attrs.join(QLatin1Char(';'));
 }
@@ -104,11 +161,21 @@ QString qtOdbcName(const QString &connectionString, QString *error)
 }
 }
 
-QString ConnectionTarget::odbcValue(const QString &v)
+// FreeTDS 1.3 ends a braced value at the first "};" and keeps "}}" as two
+// characters; later versions read "}}" as one "}" and refuse a lone "}". A
+// braced value without "}}" and "};" reads back unchanged in the first and
+// is refused, never altered, by the others.
+bool ConnectionTarget::odbcValue(const QString &v, QString *encoded)
 {
-    if (v.contains(QLatin1Char(';')) || v.startsWith(QLatin1Char('{')))
-        return braced(v);
-    return v;
+    encoded->clear();
+    if (!v.contains(QLatin1Char(';')) && !v.startsWith(QLatin1Char('{'))) {
+        *encoded = v;
+        return true;
+    }
+    if (v.contains(QLatin1String("}}")) || v.contains(QLatin1String("};")))
+        return false;
+    *encoded = QLatin1Char('{') + v + QLatin1Char('}');
+    return true;
 }
 
 ConnectionTarget ConnectionTarget::fromParams(const QStringList &params, const AppSettings &settings,
@@ -161,9 +228,15 @@ ConnectionTarget ConnectionTarget::fromParams(const QStringList &params, const A
         t.error = QStringLiteral("Unknown DriverID \"%1\" (known: MSSQL, 1, ODBC, SQLite)").arg(driverId);
         return t;
     }
+    if (!t.error.isEmpty())
+        return t;
     t.qtDriver = QStringLiteral("QODBC");
-    t.connectOptions = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout);
+    t.connectOptions.prepend(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout));
     t.databaseName = qtOdbcName(t.connectionString, &t.error);
+    // A braced value at the very end must still be closed by ";" (Qt appends
+    // ";UID=..." after it when there is a login).
+    if (t.databaseName.endsWith(QLatin1Char('}')) && t.userName.isEmpty() && t.password.isEmpty())
+        t.databaseName += QLatin1Char(';');
     return t;
 }
 

@@ -14,6 +14,12 @@ struct ConnectionTarget
     QString connectionString; // ODBC: the string the driver manager receives
     QString databaseName;     // what QSqlDatabase::setDatabaseName() gets
     QString connectOptions;
+    // ODBC: the login as Qt appends it after the connection string
+    // (";UID=" + userName + ";PWD=" + password), already in ODBC form.
+    QString userName;
+    QString password;
+    // ODBC: the database to switch to once connected (SQL_ATTR_CURRENT_CATALOG).
+    QString catalog;
     QString sqliteFile;       // SQLite: the absolute file path
     QStringList secrets;      // values never to be shown (passwords)
     QString error;            // set when the list cannot become a connection
@@ -30,8 +36,9 @@ struct ConnectionTarget
     QString scrub(const QString &message) const;
 
     // An ODBC attribute value, in braces when it would otherwise end the
-    // attribute or start a braced value.
-    static QString odbcValue(const QString &value);
+    // attribute or start a braced value. False when the driver could not
+    // read it back unchanged (see the .cpp); *encoded is then empty.
+    static bool odbcValue(const QString &value, QString *encoded);
 
     static constexpr int defaultLoginTimeout = 15;
 };

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "OdbcStatement.h"
 #include "WaitCursor.h"
 #include "SqlTexts.h"
 #include "funclib.h"
@@ -200,9 +201,67 @@ bool compatible(FieldType expected, FieldType actual, SqlDialect dialect)
     return false;
 }
 
+// The database's or driver's own text, without Qt's words around it.
+QString clientText(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.driverText().trimmed() : text;
+}
+
 QString bareName(const QString &param)
 {
     return param.startsWith(QLatin1Char('@')) ? param.mid(1) : param;
+}
+
+// Runs a statement that changes rows, forward-only, and returns the rows it
+// changed. ODBC goes straight through the ODBC API (one request to SQL Server).
+template <typename Fail>
+qint64 executeWrite(QSqlDatabase db, const QString &sql, const QVector<QVariant> &values, Fail &fail)
+{
+    if (db.driverName() == QLatin1String("QODBC")) {
+        OdbcStatement q(db);
+        if (!q.execute(sql, values))
+            fail(q.lastError());
+        const qint64 affected = q.rowsAffected();
+        if (!q.lastError().isEmpty())
+            fail(q.lastError());
+        return affected;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(clientText(q.lastError()));
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        fail(clientText(q.lastError()));
+    qint64 affected = q.numRowsAffected();
+    while (affected < 0 && q.nextResult())
+        affected = q.numRowsAffected();
+    return affected;
+}
+
+// The first column of the first row of a count, forward-only.
+template <typename Fail>
+qint64 executeCount(QSqlDatabase db, const QString &sql, const QVector<QVariant> &values, Fail &fail)
+{
+    if (db.driverName() == QLatin1String("QODBC")) {
+        OdbcStatement q(db);
+        if (!q.execute(sql, values) || (!q.skipToRows() && !q.lastError().isEmpty()))
+            fail(q.lastError());
+        if (!q.fetch())
+            fail(q.lastError().isEmpty() ? QStringLiteral("The count returned no row") : q.lastError());
+        return q.value(0).toLongLong();
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(clientText(q.lastError()));
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        fail(clientText(q.lastError()));
+    return q.value(0).toLongLong();
 }
 
 } // namespace
@@ -352,10 +411,11 @@ std::shared_ptr<DataSet::Rows> DataSet::fetchRows()
         // SQLite has no procedures: their bodies are kept in the database.
         const QString procName = m_source.procedureName.section(QLatin1Char('.'), -1);
         QSqlQuery lookup(db);
+        lookup.setForwardOnly(true);
         lookup.prepare(QStringLiteral("SELECT Body FROM StoredProcedures WHERE lower(Name) = lower(?)"));
         lookup.addBindValue(procName);
         if (!lookup.exec())
-            fail(lookup.lastError().text());
+            fail(clientText(lookup.lastError()));
         if (!lookup.next())
             fail(QStringLiteral("Could not find stored procedure '%1'.").arg(procName));
         static const QRegularExpression at(QStringLiteral("@(\\w+)"));
@@ -425,7 +485,7 @@ std::shared_ptr<DataSet::Rows> DataSet::fetchRows()
     if (native)
         rows->count = fetchNative(native, sql, bindings, columns, fail, mismatch, notFound);
     else
-        rows->count = fetchQt(db, dialect, sql, bindings, columns, fail, mismatch, notFound);
+        rows->count = fetchOdbc(db, dialect, sql, bindings, columns, fail, mismatch, notFound);
 
     // The per-row conversions are done here, where the rows are read, so
     // taking them over costs little: date-time texts parsed, keys indexed.
@@ -572,37 +632,43 @@ int DataSet::fetchNative(sqlite3 *db, const QString &sql, const QVector<QPair<QS
     return rows;
 }
 
-// Any other driver through Qt SQL (ODBC: SQL Server, or SQLite through its ODBC driver).
+// ODBC (SQL Server, or SQLite through its ODBC driver), straight through the
+// ODBC API: one direct, forward-only execution per open.
 template <typename Fail, typename Mismatch, typename NotFound>
-int DataSet::fetchQt(QSqlDatabase &db, SqlDialect dialect, const QString &sql,
+int DataSet::fetchOdbc(QSqlDatabase &db, SqlDialect dialect, const QString &sql,
                      const QVector<QPair<QString, QVariant>> &bindings,
                      std::vector<std::unique_ptr<Column>> &columns, Fail &fail, Mismatch &mismatch, NotFound &notFound)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        fail(q.lastError().text());
-    for (const auto &b : bindings)
-        q.bindValue(QLatin1Char(':') + b.first, b.second);
-    if (!q.exec())
-        fail(q.lastError().text());
+    QStringList names;
+    const QString text = OdbcStatement::positional(sql, &names);
+    QVector<QVariant> values;
+    for (const QString &n : names) {
+        QVariant v;
+        for (const auto &b : bindings) {
+            if (b.first == n)
+                v = b.second;
+        }
+        values.append(v);
+    }
+    OdbcStatement q(db);
+    if (!q.execute(text, values))
+        fail(q.lastError());
     // A procedure without SET NOCOUNT ON reports row counts before its rows:
     // the rows are the first result that has columns.
-    while (q.record().isEmpty() && q.nextResult()) {
-    }
+    if (!q.skipToRows() && !q.lastError().isEmpty())
+        fail(q.lastError());
 
-    const QSqlRecord rec = q.record();
     QVector<int> source(m_fields.size(), -1);
     for (int f = 0; f < m_fields.size(); ++f) {
-        for (int c = 0; c < rec.count(); ++c) {
-            if (rec.fieldName(c).compare(m_fields[f].name, Qt::CaseInsensitive) == 0) {
+        for (int c = 0; c < q.columnCount(); ++c) {
+            if (q.columnName(c).compare(m_fields[f].name, Qt::CaseInsensitive) == 0) {
                 source[f] = c;
                 break;
             }
         }
         if (source[f] < 0)
             throw notFound(f);
-        const FieldType actual = odbcType(rec.field(source[f]).typeID());
+        const FieldType actual = odbcType(q.columnSqlType(source[f]));
         // SQLite through ODBC reports expressions as text: their values decide.
         if (actual == FieldType::Unknown
             || (dialect == SqlDialect::SQLite && isTextType(actual) && !isTextType(m_fields[f].type)))
@@ -610,12 +676,25 @@ int DataSet::fetchQt(QSqlDatabase &db, SqlDialect dialect, const QString &sql,
         if (!compatible(m_fields[f].type, actual, dialect))
             throw mismatch(f, actual);
     }
+    // ODBC hands out the values of a row left to right, each once.
+    QVector<int> order(m_fields.size());
+    for (int f = 0; f < m_fields.size(); ++f)
+        order[f] = f;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return source[a] < source[b]; });
 
     int rows = 0;
-    while (q.next()) {
+    QVector<QVariant> row(q.columnCount());
+    while (q.fetch()) {
+        int last = -1;
+        for (int f : order) {
+            if (source[f] != last) {
+                row[source[f]] = q.value(source[f]);
+                last = source[f];
+            }
+        }
         for (int f = 0; f < m_fields.size(); ++f) {
             Column &c = *columns[size_t(f)];
-            const QVariant v = q.value(source[f]);
+            const QVariant v = row[source[f]];
             if (v.isNull()) {
                 c.appendNull();
                 continue;
@@ -661,8 +740,8 @@ int DataSet::fetchQt(QSqlDatabase &db, SqlDialect dialect, const QString &sql,
         }
         ++rows;
     }
-    if (q.lastError().isValid())
-        fail(q.lastError().text());
+    if (!q.lastError().isEmpty())
+        fail(q.lastError());
     return rows;
 }
 
@@ -976,29 +1055,20 @@ void DataSet::writeRow(const QVariant &key, const QVector<int> &setColumns, cons
         return QVariant(m_columns[size_t(col)]->storage == Column::Int ? QMetaType::fromType<qint64>()
                                                                        : QMetaType::fromType<QString>());
     };
-    int affected = 0;
+    QVector<QVariant> values;
+    for (int i = 0; i < setColumns.size(); ++i)
+        values.append(setValues[i].isNull() ? typedNull(setColumns[i]) : setValues[i]);
+    values.append(key);
+    for (const QVariant &v : compared)
+        values.append(v);
+    qint64 affected;
     {
-        QSqlQuery q(m_connection->database());
-        q.setForwardOnly(true);
         WaitCursor wait;
         auto fail = [&](const QString &message) {
             wait.release();
             m_connection->raiseError(message);
         };
-        if (!q.prepare(sql))
-            fail(q.lastError().text());
-        for (int i = 0; i < setColumns.size(); ++i)
-            q.addBindValue(setValues[i].isNull() ? typedNull(setColumns[i]) : setValues[i]);
-        q.addBindValue(key);
-        for (const QVariant &v : compared)
-            q.addBindValue(v);
-        if (!q.exec())
-            fail(q.lastError().text());
-        affected = q.numRowsAffected();
-        // A batch answers once per statement: the lock-timeout settings
-        // around the update count nothing, the update counts its rows.
-        while (affected < 0 && q.nextResult())
-            affected = q.numRowsAffected();
+        affected = executeWrite(m_connection->database(), sql, values, fail);
     }
     if (affected == 1) {
         const auto observers = m_observers;
@@ -1014,19 +1084,12 @@ void DataSet::writeRow(const QVariant &key, const QVector<int> &setColumns, cons
         // answer is about the same database the update just saw.
         qint64 count = 0;
         {
-            QSqlQuery probe(m_connection->database());
-            probe.setForwardOnly(true);
             WaitCursor wait;
             auto fail = [&](const QString &message) {
                 wait.release();
                 m_connection->raiseError(message);
             };
-            if (!probe.prepare(SqlTexts::rowCountByKey(u.table, u.keyColumn)))
-                fail(probe.lastError().text());
-            probe.addBindValue(key);
-            if (!probe.exec() || !probe.next())
-                fail(probe.lastError().text());
-            count = probe.value(0).toLongLong();
+            count = executeCount(m_connection->database(), SqlTexts::rowCountByKey(u.table, u.keyColumn), {key}, fail);
         }
         if (count > 0) {
             throw ConflictError(QStringLiteral("%1: the row with %2 %3 was changed by another user since it was read; nothing was stored")

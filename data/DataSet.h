@@ -196,7 +196,7 @@ private:
     int fetchNative(sqlite3 *db, const QString &sql, const QVector<QPair<QString, QVariant>> &bindings,
                     std::vector<std::unique_ptr<Column>> &columns, Fail &fail, Mismatch &mismatch, NotFound &notFound);
     template <typename Fail, typename Mismatch, typename NotFound>
-    int fetchQt(QSqlDatabase &db, SqlDialect dialect, const QString &sql, const QVector<QPair<QString, QVariant>> &bindings,
+    int fetchOdbc(QSqlDatabase &db, SqlDialect dialect, const QString &sql, const QVector<QPair<QString, QVariant>> &bindings,
                 std::vector<std::unique_ptr<Column>> &columns, Fail &fail, Mismatch &mismatch, NotFound &notFound);
     void checkParamsBound();
     QVariant normalized(int column, const QVariant &value) const;

@@ -18,6 +18,13 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# The T-SQL parse check needs Node 16 or later with npm. A machine may already
+# have its own Node with its own npm, and Debian's npm would conflict with it:
+# Debian's nodejs and npm come only when there is no node at all.
+if ! command -v node >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

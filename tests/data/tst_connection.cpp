@@ -147,15 +147,14 @@ void TestConnection::target_data()
         // "OSAutent" and "Trusted_Connection" are no parameters: dropped, so SQL login.
         const QStringList a{"DriverID=MSSQL", "Server=kund\\SQLEXPRESS", "Database=Tavik", "OSAutent=No",
                             "User_name=kundlogin", "Password=kund-l0sen", "Trusted_Connection=Yes"};
-        const QString s = "DRIVER={FreeTDS};SERVER=kund\\SQLEXPRESS;DATABASE=Tavik;UID=kundlogin;PWD=kund-l0sen;"
-                          "TDS_Version=7.4";
-        QTest::newRow("/A list: unknown entries dropped") << a << freeTds << "QODBC" << s << s << t15 << "";
+        const QString s = "DRIVER={FreeTDS};SERVER=kund\\SQLEXPRESS;DATABASE=Tavik;TDS_Version=7.4";
+        QTest::newRow("/A list: unknown entries dropped") << a << freeTds << "QODBC" << s + ";UID=kundlogin;PWD=kund-l0sen;" << s << t15 << "";
     }
     {
-        const QString s = "DRIVER={FreeTDS};SERVER=127.0.0.1,1533;UID=sa;PWD={p;w}}d};TDS_Version=7.4";
+        const QString s = "DRIVER={FreeTDS};SERVER=127.0.0.1,1533;TDS_Version=7.4";
         QTest::newRow("DriverID=1, host,port, password needing braces")
             << QStringList{"DriverID=1", "Server=127.0.0.1,1533", "OSAuthent=No", "User_Name=sa", "Password=p;w}d"}
-            << freeTds << "QODBC" << s << s << t15 << "";
+            << freeTds << "QODBC" << s + ";UID=sa;PWD={p;w}d};" << s << t15 << "";
     }
     {
         const QString s = "DRIVER={FreeTDS};SERVER=srv;Trusted_Connection=Yes;MARS_Connection=No;TDS_Version=7.4;"
@@ -166,16 +165,15 @@ void TestConnection::target_data()
             << freeTds << "QODBC" << s << s << t15 << "";
     }
     {
-        const QString s = "DRIVER={ODBC Driver 18 for SQL Server};SERVER=;UID=anna";
+        const QString s = "DRIVER={ODBC Driver 18 for SQL Server};SERVER=";
         QTest::newRow("other SQL Server driver, empty server named, no FreeTDS extras")
             << QStringList{"DriverID=MSSQL", "User_Name=anna", "LoginTimeout=3"} << "ODBC Driver 18 for SQL Server"
-            << "QODBC" << s << s << "SQL_ATTR_LOGIN_TIMEOUT=3" << "";
+            << "QODBC" << s + ";UID=anna;" << s << "SQL_ATTR_LOGIN_TIMEOUT=3" << "";
     }
     QTest::newRow("ODBC data source: Qt adds DSN= itself")
         << QStringList{"DriverID=ODBC", "Datasource=plan", "ODBCDriver=SQL Server", "Database=Tavik",
                        "OSAuthent=Yes", "User_Name=anna", "Password=x", "Server=ignored", "MARS=yes"}
-        << freeTds << "QODBC" << "DSN=plan;DATABASE=Tavik;UID=anna;PWD=x" << "plan;DATABASE=Tavik;UID=anna;PWD=x"
-        << t15 << "";
+        << freeTds << "QODBC" << "DSN=plan;DATABASE=Tavik;UID=anna;PWD=x;" << "plan;DATABASE=Tavik" << t15 << "";
     QTest::newRow("ODBC data source with a server in ODBCAdvanced")
         << QStringList{"DriverID=ODBC", "Datasource=plan", "ODBCDriver=SQL Server",
                        "ODBCAdvanced=MARS_Connection=yes;Server=srv", "OSAuthent=Yes", "Password="}
@@ -185,6 +183,23 @@ void TestConnection::target_data()
         << QStringList{"DriverID=ODBC", "ODBCDriver=SQLite3", "Database=/data/plan.db"} << freeTds << "QODBC"
         << "DRIVER={SQLite3};DATABASE=/data/plan.db" << "DRIVER={SQLite3};DATABASE=/data/plan.db" << t15 << "";
     QTest::newRow("ODBC with neither") << QStringList{"DriverID=ODBC"} << freeTds << "QODBC" << "DSN=" << "" << t15 << "";
+    QTest::newRow("/O with /S: the server name adds no attribute")
+        << QStringList{"DriverID=ODBC", "Datasource=plan", "ODBCDriver=SQL Server",
+                       "ODBCAdvanced=MARS_Connection=yes;Server={x;DATABASE=master}", "OSAuthent=Yes", "Password="}
+        << freeTds << "QODBC" << "DSN=plan;MARS_Connection=yes;Server={x;DATABASE=master}"
+        << "DSN=plan;MARS_Connection=yes;Server={x;DATABASE=master};" << t15 << "";
+    QTest::newRow("database name with .dsn: chosen after connecting")
+        << QStringList{"DriverID=MSSQL", "Server=srv", "Database=plan.dsn", "User_Name=u", "Password=My.Dsn2026"}
+        << freeTds << "QODBC" << "DRIVER={FreeTDS};SERVER=srv;TDS_Version=7.4;UID=u;PWD=My.Dsn2026;"
+        << "DRIVER={FreeTDS};SERVER=srv;TDS_Version=7.4" << t15 << "";
+    QTest::newRow("server name with .dsn: refused")
+        << QStringList{"DriverID=MSSQL", "Server=sql.dsnet.local"} << freeTds << "" << "" << "" << ""
+        << "The server name \"sql.dsnet.local\" contains \".dsn\", which Qt's ODBC driver takes for the name of a file "
+           "data source; use the server's address or another name for it";
+    QTest::newRow("password the driver cannot carry: refused")
+        << QStringList{"DriverID=MSSQL", "Server=srv", "User_Name=u", "Password=a;b}}c"} << freeTds << "" << "" << "" << ""
+        << "The password cannot be passed to the ODBC driver unchanged: it contains \";\" or begins with \"{\", and "
+           "also contains \"}}\" or \"};\"";
     QTest::newRow("ODBC name with .dsn")
         << QStringList{"DriverID=ODBC", "Datasource=plan.dsn"} << freeTds << "QODBC" << "DSN=plan.dsn" << "" << t15
         << "The connection parameters must not contain \".dsn\" (it would be read as the name of a file data source)";
@@ -225,7 +240,13 @@ void TestConnection::target()
     if (!error.isEmpty() && databaseName.isEmpty())
         return;
     QCOMPARE(t.qtDriver, qtDriver);
-    QCOMPARE(t.connectionString, connectionString);
+    // What the driver receives: Qt appends the login to the connection text.
+    QString sent = t.connectionString;
+    if (!t.userName.isEmpty())
+        sent += QStringLiteral(";UID=") + t.userName;
+    if (!t.password.isEmpty())
+        sent += QStringLiteral(";PWD=") + t.password;
+    QCOMPARE(sent, connectionString);
     QCOMPARE(t.databaseName, databaseName);
     QCOMPARE(t.connectOptions, connectOptions);
 }
@@ -549,8 +570,9 @@ void TestConnection::loginPromptPutsTypedValuesInForce()
     QVERIFY(c.connected());
     QCOMPARE(prompts, (QList<QStringList>{{"listUser", "listPw"}}));
     // The typed login is what the driver received.
-    const QString sent = c.database().databaseName();
-    QVERIFY2(sent.contains(QLatin1String("UID=typedUser;PWD={typed;Pw}")), qPrintable(sent));
+    // Qt appends ";UID=" + user name + ";PWD=" + password to the connection text.
+    const QString sent = c.database().databaseName() + ";UID=" + c.database().userName() + ";PWD=" + c.database().password();
+    QVERIFY2(sent.contains(QLatin1String("UID=typedUser;PWD={typed;Pw};")), qPrintable(sent));
     QVERIFY(!sent.contains(QLatin1String("listUser")));
     QCOMPARE(c.Params, params);
 
@@ -668,7 +690,8 @@ void TestConnection::loginDialogShownWhenConnectionOpens()
     QVERIFY(c.connected());
     QCOMPARE(prefilledUser, QStringLiteral("anna"));
     QCOMPARE(prefilledPassword, QStringLiteral("fromList"));
-    QVERIFY(c.database().databaseName().contains(QLatin1String("UID=anna;PWD=typed")));
+    QCOMPARE(c.database().userName(), QStringLiteral("anna"));
+    QCOMPARE(c.database().password(), QStringLiteral("typed;"));
 
     // Next opening: the dialog again, cancelled.
     c.close();

@@ -164,6 +164,16 @@ void TestProfile::choose_data()
                                << QStringList{"DriverID=ODBC", "Datasource=plan", "ODBCDriver=SQL Server",
                                               "ODBCAdvanced=MARS_Connection=yes;Server=srv", "OSAuthent=Yes", "Password="}
                                << false << none << false << "" << "";
+    QTest::newRow("/O and /S with ;: the server name is one value")
+        << QStringList{"/Oplan", "/Sx;DATABASE=master"} << true << "" << QByteArray()
+        << QStringList{"DriverID=ODBC", "Datasource=plan", "ODBCDriver=SQL Server",
+                       "ODBCAdvanced=MARS_Connection=yes;Server={x;DATABASE=master}", "OSAuthent=Yes", "Password="}
+        << false << none << false << "" << "";
+    QTest::newRow("/O and /S with };: its } dropped, still one value")
+        << QStringList{"/Oplan", "/Sx};DATABASE=master;{"} << true << "" << QByteArray()
+        << QStringList{"DriverID=ODBC", "Datasource=plan", "ODBCDriver=SQL Server",
+                       "ODBCAdvanced=MARS_Connection=yes;Server={x;DATABASE=master;{}", "OSAuthent=Yes", "Password="}
+        << false << none << false << "" << "";
     QTest::newRow("/O, /L and /P: Password twice")
         << QStringList{"/Oplan", "/L", "/Phemligt"} << true << "" << QByteArray()
         << QStringList{"DriverID=ODBC", "Datasource=plan", "ODBCDriver=SQL Server",

@@ -1,0 +1,626 @@
+#include "AppError.h"
+#include "Clock.h"
+#include "Connection.h"
+#include "DataFixture.h"
+#include "Datamodule.h"
+#include "DaySource.h"
+#include "OdbcStatement.h"
+#include "Planner.h"
+#include "PlannerItem.h"
+#include "RecordingMessageSink.h"
+#include "TdsPeer.h"
+#include "Termination.h"
+#include "fPlanner.h"
+#include "funclib.h"
+
+#include <QLocale>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QSqlDriver>
+#include <QTest>
+
+#include <sql.h>
+#include <sqlext.h>
+
+using TdsPeerTypes::Param;
+using TdsPeerTypes::Request;
+
+// The SQL Server path through the real FreeTDS ODBC driver and Qt's ODBC
+// driver, against the TDS test peer on 127.0.0.1 serving a SQLite fixture
+// written to the database contract. Every peer stops by itself after a
+// minute, and every login waits at most a few seconds.
+class TestWire : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void valuesOfTheDataSets_data();
+    void valuesOfTheDataSets();
+    void valuesOfEveryColumnType();
+    void parametersOnTheWire();
+    void updateRowCount_data();
+    void updateRowCount();
+    void rowCountOfABatch_data();
+    void rowCountOfABatch();
+    void cancelledStatement();
+    void planWindowOnThePeer();
+    void roundTrips();
+    void messages_data();
+    void messages();
+    void connectionStringReachesTheServer_data();
+    void connectionStringReachesTheServer();
+
+private:
+    void startPeer(TdsPeer::Options options = {}, const QStringList &extra = {});
+    QStringList params(bool mars = true) const;
+    void openPlanWindow();
+    QVector<Request> ran() const; // requests that ran a statement
+    QString db(const QString &sql) const { return DataFixture::scalar(m_path, sql); }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    int m_n = 0;
+    std::unique_ptr<TdsPeer> m_peer;
+    std::unique_ptr<RecordingMessageSink> m_sink;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<TfrmPlanner> m_w;
+    QStringList m_texts; // every statement text seen, for the T-SQL parse check
+    const QString m_password = QStringLiteral("Hemligt-7");
+};
+
+namespace {
+QString paramText(const Param &p)
+{
+    QString v;
+    if (!p.value.isValid() || p.value.isNull())
+        v = QStringLiteral("NULL");
+    else if (p.value.typeId() == QMetaType::QDateTime)
+        v = p.value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    else
+        v = p.value.toString();
+    return QStringLiteral("%1 %2 = %3").arg(p.name, p.type, v);
+}
+
+QStringList paramTexts(const Request &r)
+{
+    QStringList out;
+    for (const Param &p : r.params)
+        out << paramText(p);
+    return out;
+}
+
+QString firstError(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const AppError &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+}
+
+void TestWire::init()
+{
+    Termination::reset();
+    QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
+    m_sink = std::make_unique<RecordingMessageSink>();
+}
+
+void TestWire::cleanup()
+{
+    if (m_peer) {
+        for (const Request &r : m_peer->requests()) {
+            if (!r.text.isEmpty() && !m_texts.contains(r.text))
+                m_texts << r.text;
+        }
+    }
+    m_w.reset();
+    m_dm.reset();
+    m_peer.reset();
+    m_sink.reset();
+    Clock::clearFixed();
+    QLocale::setDefault(QLocale::c());
+}
+
+// The texts go to the T-SQL parse check when it asks for them.
+void TestWire::cleanupTestCase()
+{
+    const QString path = qEnvironmentVariable("ZURIVEDUR2_TSQL_TEXTS");
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(QJsonArray::fromStringList(m_texts)).toJson());
+}
+
+void TestWire::startPeer(TdsPeer::Options options, const QStringList &extra)
+{
+    m_path = m_dir.filePath(QStringLiteral("wire%1.db").arg(++m_n));
+    const QString error = DataFixture::createDatabase(m_path, DataFixture::contractSchema() + DataFixture::sampleRows() + extra);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    options.databasePath = m_path;
+    if (options.password.isEmpty())
+        options.password = m_password;
+    options.lifetimeMs = 60000;
+    m_peer = std::make_unique<TdsPeer>(options);
+    QString failure;
+    QVERIFY2(m_peer->start(&failure), qPrintable(failure));
+    m_dm = std::make_unique<Tdm>(QStringList(), m_dir.path());
+    m_dm->FDConnection1->Params = params();
+}
+
+QStringList TestWire::params(bool mars) const
+{
+    return {QStringLiteral("DriverID=MSSQL"), QStringLiteral("Server=127.0.0.1"), QStringLiteral("Database=Tavik"),
+            QStringLiteral("OSAuthent=No"), QStringLiteral("User_Name=planner"), QStringLiteral("Password=") + m_password,
+            QStringLiteral("MARS=") + (mars ? "yes" : "no"), QStringLiteral("LoginTimeout=5"),
+            QStringLiteral("ODBCAdvanced=PORT=%1").arg(m_peer->port())};
+}
+
+QVector<Request> TestWire::ran() const
+{
+    QVector<Request> out;
+    for (const Request &r : m_peer->requests()) {
+        if (!r.text.isEmpty())
+            out << r;
+    }
+    return out;
+}
+
+void TestWire::openPlanWindow()
+{
+    Clock::setFixed(wallClock(QDate(2026, 12, 16), QTime(10, 0)));
+    m_dm->FDConnection1->open();
+    m_w = std::make_unique<TfrmPlanner>();
+    m_w->resize(1147, 811);
+    m_w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
+}
+
+void TestWire::valuesOfTheDataSets_data()
+{
+    QTest::addColumn<bool>("mars");
+    QTest::newRow("MARS: SMP framing") << true;
+    QTest::newRow("plain TDS") << false;
+}
+
+void TestWire::valuesOfTheDataSets()
+{
+    QFETCH(bool, mars);
+    startPeer({}, {"UPDATE Kund SET Kundnamn = 'AB'"});
+    m_dm->FDConnection1->Params = params(mars);
+    m_dm->FDConnection1->open();
+    QCOMPARE(m_dm->FDConnection1->dialect(), SqlDialect::SqlServer);
+    QCOMPARE(m_peer->logins().size(), 1);
+    QVERIFY(m_peer->logins().first().marsAsked == mars);
+    QCOMPARE(m_peer->logins().first().tdsVersion, 0x74000004u);
+
+    DataSet *p = m_dm->qryPlanering;
+    p->setParam(QStringLiteral("VisaAlla"), true);
+    p->open();
+    QCOMPARE(p->recordCount(), 4);
+    QVERIFY(p->locate(QStringLiteral("Id"), 2));
+    QCOMPARE(p->asString(QStringLiteral("Starttid")), QStringLiteral("2026-12-15 09:00:00"));
+    QCOMPARE(p->asString(QStringLiteral("Avrapporterad")), QStringLiteral("2026-12-09 10:00:00")); // datetime
+    QCOMPARE(p->asString(QStringLiteral("Color")), QString());
+    QVERIFY(!p->isNull(QStringLiteral("Color"))); // '' is no NULL
+    QCOMPARE(p->asInteger(QStringLiteral("Destination")), 1);
+    QCOMPARE(p->asInteger(QStringLiteral("ResursId")), 2);
+    QCOMPARE(p->asInteger(QStringLiteral("OrderradAntal")), 2);
+    QCOMPARE(p->asInteger(QStringLiteral("OrderradAvrapporteradAntal")), 2);
+    QVERIFY(p->locate(QStringLiteral("Id"), 3));
+    QCOMPARE(p->asString(QStringLiteral("Beteckning")), QString::fromUtf8("Städning"));
+    QVERIFY(p->isNull(QStringLiteral("OrderhuvudId")));
+    QVERIFY(p->isNull(QStringLiteral("Color")));
+    QVERIFY(p->isNull(QStringLiteral("Avrapporterad")));
+
+    m_dm->qryVecka->open();
+    QCOMPARE(m_dm->qryVecka->recordCount(), 5);
+    QCOMPARE(m_dm->qryVecka->asString(QStringLiteral("Beteckning")), QString::fromUtf8("Måndag"));
+    QCOMPARE(m_dm->qryVecka->asString(QStringLiteral("Arbetsstart")), QStringLiteral("07:00"));
+    QCOMPARE(m_dm->qryVecka->asInteger(QStringLiteral("AntalArbetstimmar")), 9);
+
+    DataSet *r = m_dm->spResourceDatasource;
+    r->open(); // @datum not yet set: NULL
+    QCOMPARE(r->recordCount(), 3);
+    r->close();
+    r->setParam(QStringLiteral("@Datum"), wallClock(QDate(2026, 12, 14), QTime(0, 0)));
+    r->open();
+    QCOMPARE(r->recordCount(), 2);
+    QCOMPARE(r->asString(QStringLiteral("Namn")), QStringLiteral("Laser"));
+
+    std::unique_ptr<DataSet> o(m_dm->createOrderKvarAttTillverka(nullptr));
+    o->setParam(QStringLiteral("@Orderid"), 100);
+    o->setParam(QStringLiteral("@Visaavrapporterade"), true);
+    o->open();
+    QCOMPARE(o->recordCount(), 8);
+    QCOMPARE(o->asString(QStringLiteral("Beteckning")), QString::fromUtf8("Plåt"));
+    QCOMPARE(o->asFloat(QStringLiteral("antal")), 2.5);
+    QCOMPARE(o->asInteger(QStringLiteral("BockritningFinns")), 1);
+    QCOMPARE(o->asString(QString::fromUtf8("Förnamn")), QStringLiteral("Anna"));
+    QCOMPARE(o->asString(QStringLiteral("Kundnamn")), QStringLiteral("AB   ")); // char(5), padded
+    QCOMPARE(o->asString(QString::fromUtf8("Godsmärke")), QStringLiteral("Hall 3"));
+    QVERIFY(o->locate(QStringLiteral("radnr"), 3));
+    QVERIFY(o->isNull(QStringLiteral("BockritningFinns")));
+    QVERIFY(o->locate(QStringLiteral("radnr"), 6));
+    QCOMPARE(o->asString(QStringLiteral("antal")), QStringLiteral("12.75"));
+    QVERIFY(o->isNull(QString::fromUtf8("Förnamn")));
+    o->close();
+    o->setParam(QStringLiteral("@Visaavrapporterade"), false);
+    o->open();
+    QCOMPARE(o->recordCount(), 5);
+
+    // With MARS every request after the login came in SMP frames.
+    QVERIFY(!m_peer->requests().isEmpty());
+    for (const Request &req : m_peer->requests()) {
+        QVERIFY2(req.error.isEmpty(), qPrintable(req.error));
+        QCOMPARE(req.smp, mars);
+    }
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestWire::valuesOfEveryColumnType()
+{
+    startPeer({}, {"CREATE TABLE Typer (i INT, s SMALLINT, b BIGINT, t BIT, d DECIMAL(19,2), dt DATETIME, dt2 DATETIME2,"
+                   " v VARCHAR(20), n NVARCHAR(20), c CHAR(6))",
+                   "INSERT INTO Typer VALUES (-7, 300, 9000000000, 1, -1234.5, '2026-12-14 07:05:00', '2026-12-14 07:05:30.250',"
+                   " 'åäö ÅÄÖ', 'åäö € ẞ', 'ab')",
+                   "INSERT INTO Typer VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"});
+    m_dm->FDConnection1->open();
+    OdbcStatement q(m_dm->FDConnection1->database());
+    QVERIFY2(q.execute(QStringLiteral("SELECT i, s, b, t, d, dt, dt2, v, n, c FROM Typer"), {}), qPrintable(q.lastError()));
+    QCOMPARE(q.columnCount(), 10);
+    // ODBC's types: INTEGER, SMALLINT, BIGINT, BIT, NUMERIC (FreeTDS's for decimal), TIMESTAMP (ODBC 2's code), the same, VARCHAR, WVARCHAR, CHAR.
+    const QList<int> types{4, 5, -5, -7, 2, 11, 11, 12, -9, 1};
+    for (int c = 0; c < 10; ++c)
+        QCOMPARE(q.columnSqlType(c), types[c]);
+    QVERIFY(q.fetch());
+    QCOMPARE(q.value(0), QVariant(qint64(-7)));
+    QCOMPARE(q.value(1), QVariant(qint64(300)));
+    QCOMPARE(q.value(2), QVariant(qint64(9000000000)));
+    QCOMPARE(q.value(3), QVariant(qint64(1)));
+    QCOMPARE(q.value(4).toString(), QStringLiteral("-1234.50"));
+    QCOMPARE(q.value(5).toDateTime(), wallClock(QDate(2026, 12, 14), QTime(7, 5)));
+    QCOMPARE(q.value(6).toDateTime(), wallClock(QDate(2026, 12, 14), QTime(7, 5, 30, 250)));
+    QCOMPARE(q.value(7).toString(), QString::fromUtf8("åäö ÅÄÖ"));
+    QCOMPARE(q.value(8).toString(), QString::fromUtf8("åäö € ẞ"));
+    QCOMPARE(q.value(9).toString(), QStringLiteral("ab    "));
+    QVERIFY(q.fetch());
+    for (int c = 0; c < 10; ++c)
+        QVERIFY2(q.value(c).isNull(), qPrintable(QString::number(c)));
+    QVERIFY(!q.fetch());
+    QCOMPARE(q.lastError(), QString());
+}
+
+void TestWire::parametersOnTheWire()
+{
+    // The installation's lock wait for a move's write: 3 s.
+    QFile ini(m_dir.filePath(QStringLiteral("Zurivedur2.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Database]\nBusyTimeout=3\n");
+    ini.close();
+    startPeer();
+    ini.remove();
+    m_dm->FDConnection1->open();
+    m_peer->clearLog();
+    m_dm->qryPlanering->setParam(QStringLiteral("VisaAlla"), true);
+    m_dm->qryPlanering->open();
+    m_dm->spResourceDatasource->open();
+    m_dm->spResourceDatasource->close();
+    m_dm->spResourceDatasource->setParam(QStringLiteral("@Datum"), wallClock(QDate(2026, 12, 14), QTime(0, 0)));
+    m_dm->spResourceDatasource->open();
+    std::unique_ptr<DataSet> o(m_dm->createOrderKvarAttTillverka(nullptr));
+    o->setParam(QStringLiteral("@Orderid"), 100);
+    o->setParam(QStringLiteral("@Visaavrapporterade"), false);
+    o->open();
+    DataSet *p = m_dm->qryPlanering;
+    QVERIFY(p->locate(QStringLiteral("Id"), 3));
+    p->edit();
+    p->setValue(QStringLiteral("Starttid"), wallClock(QDate(2026, 12, 16), QTime(11, 15)));
+    p->setValue(QStringLiteral("Sluttid"), QString::fromUtf8("2026-12-16 13:15:00"));
+    p->setValue(QStringLiteral("ResursId"), 2);
+    p->post();
+
+    const QVector<Request> r = ran();
+    QCOMPARE(r.size(), 5);
+    for (const Request &req : r)
+        QCOMPARE(req.procedure, QStringLiteral("sp_executesql"));
+    QCOMPARE(r[0].text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Select "));
+    QVERIFY(r[0].text.contains(QLatin1String("where \n@P1 = 1\n")));
+    QCOMPARE(r[0].declaration, QStringLiteral("@P1 BIT"));
+    QCOMPARE(paramTexts(r[0]), QStringList{"@P1 bit = true"});
+    QCOMPARE(r[1].text, QStringLiteral("EXEC ResourceDatasource @datum = @P1"));
+    QCOMPARE(r[1].declaration, QStringLiteral("@P1 DATETIME2"));
+    QCOMPARE(paramTexts(r[1]), QStringList{"@P1 datetime2(7) = NULL"}); // a typed NULL
+    QCOMPARE(paramTexts(r[2]), QStringList{"@P1 datetime2(7) = 2026-12-14 00:00:00.000"});
+    QCOMPARE(r[3].text, QStringLiteral("EXEC Tavik.dbo.OrderKvarAttTillverka @Orderid = @P1, @VisaAvrapporterade = @P2"));
+    QCOMPARE(paramTexts(r[3]), (QStringList{"@P1 int = 100", "@P2 bit = false"}));
+    // The move's write: only while the row still holds what was read, waiting
+    // for a lock at most as long as configured; the reads carry no lock wait.
+    QCOMPARE(r[4].text, QStringLiteral("SET LOCK_TIMEOUT 3000;\nUPDATE Planering SET Starttid = @P1, Sluttid = @P2, ResursId = @P3"
+                                       " WHERE Id = @P4 AND Starttid = @P5 AND Sluttid = @P6 AND ResursId = @P7;\nSET LOCK_TIMEOUT -1;"));
+    QCOMPARE(paramTexts(r[4]), (QStringList{"@P1 varchar(19) = 2026-12-16 11:15:00", "@P2 varchar(19) = 2026-12-16 13:15:00",
+                                            "@P3 int = 2", "@P4 int = 3", "@P5 varchar(19) = 2026-12-16 10:00:00",
+                                            "@P6 varchar(19) = 2026-12-16 12:00:00", "@P7 int = 1"}));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!r[i].text.contains(QLatin1String("LOCK_TIMEOUT")));
+    QCOMPARE(r[4].rowCount, 1);
+    QCOMPARE(db("SELECT Starttid || ' ' || ResursId FROM Planering WHERE Id = 3"), QStringLiteral("2026-12-16 11:15:00 2"));
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestWire::updateRowCount_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<int>("triggerRows");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("stored row: 1") << QStringList() << 0 << "";
+    QTest::newRow("a trigger's own counts come first: still 1") << QStringList() << 3 << "";
+    QTest::newRow("deleted row: 0, and the probe finds none")
+        << QStringList{"DELETE FROM Planering WHERE Id = 1"} << 0
+        << "TavikConnection-Exception:Update command updated [0] instead of [1] record. The row may have been changed or deleted by another user.";
+    QTest::newRow("changed row: 0, and the probe finds it")
+        << QStringList{"UPDATE Planering SET Sluttid = '2026-12-14 09:00:00' WHERE Id = 1"} << 3
+        << "qryPlanering: the row with Id 1 was changed by another user since it was read; nothing was stored";
+}
+
+void TestWire::updateRowCount()
+{
+    QFETCH(QStringList, before);
+    QFETCH(int, triggerRows);
+    QFETCH(QString, message);
+    TdsPeer::Options o;
+    o.triggerRowCount = triggerRows;
+    startPeer(o);
+    DataSet *p = m_dm->qryPlanering;
+    p->open();
+    QCOMPARE(DataFixture::exec(m_path, before), QString());
+    QVERIFY(p->locate(QStringLiteral("Id"), 1));
+    p->edit();
+    p->setValue(QStringLiteral("Starttid"), QStringLiteral("2026-12-14 09:00:00"));
+    m_peer->clearLog();
+    const QString error = firstError([&] { p->post(); });
+    const QVector<Request> r = ran();
+    QVERIFY(r.first().text.startsWith(QLatin1String("SET LOCK_TIMEOUT 5000;\nUPDATE Planering SET Starttid = @P1 WHERE Id = @P2 AND")));
+    if (message.isEmpty()) {
+        QCOMPARE(error, QStringLiteral("<no error>"));
+        QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 09:00:00"));
+        QVERIFY(m_sink->messages.isEmpty());
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r.first().rowCount, 1);
+    } else {
+        // No row changed: one more request asks whether the row is still there.
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r.last().text, QStringLiteral("SELECT COUNT(*) FROM Planering WHERE Id = @P1"));
+        QCOMPARE(db("SELECT count(*) FROM Planering WHERE Id = 1 AND Starttid = '2026-12-14 09:00:00'"), QStringLiteral("0"));
+        if (message.startsWith(QLatin1String("TavikConnection-Exception:"))) {
+            QCOMPARE(m_sink->messages, QStringList{message});
+            QVERIFY(Termination::requested());
+        } else {
+            QCOMPARE(error, message); // a conflict: nothing reported here, nothing stored
+            QVERIFY(m_sink->messages.isEmpty());
+            QVERIFY(!Termination::requested());
+        }
+    }
+}
+
+void TestWire::rowCountOfABatch_data()
+{
+    QTest::addColumn<int>("triggerRows");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("lock wait around the update") << 0 << 1 << qint64(1);
+    QTest::newRow("and a trigger's counts before the update's") << 3 << 1 << qint64(1);
+    QTest::newRow("no such row") << 3 << 99 << qint64(0);
+}
+
+// A batch of several statements (a lock wait set around the update) still
+// gives the update's own count.
+void TestWire::rowCountOfABatch()
+{
+    QFETCH(int, triggerRows);
+    QFETCH(int, id);
+    QFETCH(qint64, expected);
+    TdsPeer::Options o;
+    o.triggerRowCount = triggerRows;
+    startPeer(o);
+    m_dm->FDConnection1->open();
+    OdbcStatement q(m_dm->FDConnection1->database());
+    QVERIFY2(q.execute(QStringLiteral("SET LOCK_TIMEOUT 5000;\nUPDATE Planering SET Starttid = ? WHERE Id = ?;\nSET LOCK_TIMEOUT -1;"),
+                       {QStringLiteral("2026-12-14 10:00:00"), id}),
+             qPrintable(q.lastError()));
+    QCOMPARE(q.rowsAffected(), expected);
+    QCOMPARE(q.lastError(), QString());
+    QCOMPARE(m_peer->roundTrips(), 2); // Qt's own request while opening, and the batch
+}
+
+// A statement closed before its rows are read is cancelled (ATTENTION); the
+// connection goes on.
+void TestWire::cancelledStatement()
+{
+    startPeer();
+    m_dm->FDConnection1->open();
+    SQLHDBC dbc = *static_cast<const SQLHDBC *>(m_dm->FDConnection1->database().driver()->handle().constData());
+    SQLHSTMT stmt = nullptr;
+    QVERIFY(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)));
+    SQLCHAR sql[] = "SELECT Id FROM Planering";
+    QVERIFY(SQL_SUCCEEDED(SQLExecDirect(stmt, sql, SQL_NTS)));
+    QVERIFY(SQL_SUCCEEDED(SQLFetch(stmt)));
+    QVERIFY(SQL_SUCCEEDED(SQLCancel(stmt)));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    QStringList kinds;
+    for (const Request &r : m_peer->requests())
+        kinds << r.kind;
+    QCOMPARE(kinds.count(QStringLiteral("attention")), 1);
+    m_dm->qryVecka->open();
+    QCOMPARE(m_dm->qryVecka->recordCount(), 5);
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestWire::planWindowOnThePeer()
+{
+    startPeer();
+    openPlanWindow();
+    QVERIFY(m_sink->messages.isEmpty());
+    PlannerItem *i = m_w->PL1->findItem(QStringLiteral("1"));
+    QVERIFY(i);
+    QCOMPARE(i->ItemPos, 0);
+    QCOMPARE(m_w->dbday1->NumberOfResources(), 2);
+    QCOMPARE(m_w->PL1->Header.Captions.value(1), QStringLiteral("Kant"));
+    // A move by key, stored over the wire.
+    m_w->PL1->selectItem(i);
+    m_w->PL1->setFocus();
+    QTest::keyClick(m_w->PL1, Qt::Key_Right);
+    QCOMPARE(db("SELECT ResursId FROM Planering WHERE Id = 1"), QStringLiteral("2"));
+    // Changed elsewhere meanwhile; Refresh reads both back.
+    QCOMPARE(DataFixture::exec(m_path, {"UPDATE Planering SET Beteckning = 'Ändrad' WHERE Id = 1"}), QString());
+    m_w->Button4->click();
+    PlannerItem *after = m_w->PL1->findItem(QStringLiteral("1"));
+    QVERIFY(after);
+    QCOMPARE(after->ItemPos, 1);
+    QVERIFY2(after->CaptionText.contains(QString::fromUtf8("Ändrad")), qPrintable(after->CaptionText));
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestWire::roundTrips()
+{
+    startPeer();
+    openPlanWindow();
+    QVERIFY(m_sink->messages.isEmpty());
+
+    m_peer->clearLog();
+    m_w->Button4->click(); // "&Refresh"
+    QStringList refresh;
+    for (const Request &r : ran())
+        refresh << r.text.simplified().left(24);
+    // The plan once, the resources once for the one board shown.
+    QCOMPARE(refresh, (QStringList{"Select p.Starttid, p.Slu", "EXEC ResourceDatasource "}));
+    QCOMPARE(m_peer->roundTrips(), 2);
+
+    m_peer->clearLog();
+    m_w->Button1->click(); // "V  >"
+    QStringList step;
+    for (const Request &r : ran())
+        step << r.text.simplified().left(24);
+    // What the week step reads: the resources for the boards' new days and
+    // the plan once; each one request.
+    QCOMPARE(step, (QStringList{"EXEC ResourceDatasource ", "EXEC ResourceDatasource ", "Select p.Starttid, p.Slu",
+                                "EXEC ResourceDatasource "}));
+    QCOMPARE(m_peer->roundTrips(), 4);
+
+    m_peer->clearLog();
+    m_w->Button2->click(); // "< V"
+    m_peer->clearLog();
+    PlannerItem *i = m_w->PL1->findItem(QStringLiteral("1"));
+    QVERIFY(i);
+    m_w->PL1->selectItem(i);
+    m_w->PL1->setFocus();
+    QTest::keyClick(m_w->PL1, Qt::Key_Down);
+    QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 07:15:00"));
+    QCOMPARE(m_peer->roundTrips(), 1);
+    QVERIFY(ran().first().text.startsWith(QLatin1String("SET LOCK_TIMEOUT 5000;\nUPDATE Planering SET ")));
+    // Nothing is prepared, so nothing is unprepared.
+    for (const Request &r : m_peer->requests())
+        QVERIFY(r.procedure != QLatin1String("sp_prepexec") && r.procedure != QLatin1String("sp_unprepare"));
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestWire::messages_data()
+{
+    QTest::addColumn<int>("mode"); // 0 wrong password, 1 closes during login, 2 silent, 3 unknown object
+    QTest::addColumn<QString>("message");
+    QTest::newRow("failed login") << 0
+        << "TavikConnection-Exception:[FreeTDS][SQL Server]Unable to connect to data source [FreeTDS][SQL Server]Login failed for user 'planner'.";
+    QTest::newRow("server closes during login") << 1
+        << "TavikConnection-Exception:[FreeTDS][SQL Server]Unable to connect to data source [FreeTDS][SQL Server]Unexpected EOF from the server [FreeTDS][SQL Server]Adaptive Server connection failed";
+    QTest::newRow("silent server: login timeout") << 2
+        << "TavikConnection-Exception:[FreeTDS][SQL Server]Timeout expired [FreeTDS][SQL Server]Unable to connect to data source";
+    QTest::newRow("server error: unknown object") << 3
+        << "TavikConnection-Exception:[FreeTDS][SQL Server]Invalid object name 'Veckodagar'.";
+}
+
+void TestWire::messages()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, message);
+    TdsPeer::Options o;
+    if (mode == 1)
+        o.loginMode = TdsPeer::LoginMode::CloseAfterPrelogin;
+    if (mode == 2)
+        o.loginMode = TdsPeer::LoginMode::Silent;
+    startPeer(o, mode == 3 ? QStringList{"DROP TABLE Veckodagar"} : QStringList());
+    QStringList p = params();
+    if (mode == 0)
+        p.replace(p.indexOf(QStringLiteral("Password=") + m_password), QStringLiteral("Password=wrong-one"));
+    if (mode == 2)
+        p.replace(p.indexOf(QStringLiteral("LoginTimeout=5")), QStringLiteral("LoginTimeout=1"));
+    m_dm->FDConnection1->Params = p;
+    QElapsedTimer t;
+    t.start();
+    const QString error = firstError([&] {
+        m_dm->FDConnection1->open();
+        m_dm->qryVecka->open();
+    });
+    QVERIFY(t.elapsed() < 20000);
+    QCOMPARE(m_sink->messages, QStringList{message});
+    QCOMPARE(QStringLiteral("TavikConnection-Exception:") + error, message);
+    if (mode == 0)
+        QCOMPARE(m_peer->logins().first().password, QStringLiteral("wrong-one"));
+}
+
+void TestWire::connectionStringReachesTheServer_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("password with } and ;") << "ab;c}d" << "" << "";
+    QTest::newRow("password with ; and =") << "a;b=c" << "" << "";
+    QTest::newRow("password starting with {") << "{abc" << "" << "";
+    QTest::newRow("password ending with } after ;") << "x;y}" << "" << "";
+    QTest::newRow("password with }") << "ab}cd" << "" << "";
+    QTest::newRow("password with .dsn") << "My.Dsn2026" << "" << "";
+    QTest::newRow("database with .dsn") << "plain" << "plan.dsn" << "";
+    QTest::newRow("database with ; and }") << "plain" << "x;y}z" << "";
+    const QString cannot = "TavikConnection-Exception:The password cannot be passed to the ODBC driver unchanged: it contains "
+                           "\";\" or begins with \"{\", and also contains \"}}\" or \"};\"";
+    QTest::newRow("password the driver cannot carry: refused") << "a;b}}c" << "" << cannot;
+    QTest::newRow("password with }; : refused") << "a};b" << "" << cannot;
+}
+
+void TestWire::connectionStringReachesTheServer()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, database);
+    QFETCH(QString, refusal);
+    TdsPeer::Options o;
+    o.password = password;
+    startPeer(o);
+    QStringList p = params();
+    p.replace(p.indexOf(QStringLiteral("Password=") + m_password), QStringLiteral("Password=") + password);
+    if (!database.isEmpty())
+        p.replace(p.indexOf(QStringLiteral("Database=Tavik")), QStringLiteral("Database=") + database);
+    m_dm->FDConnection1->Params = p;
+    const QString error = firstError([&] { m_dm->FDConnection1->open(); });
+    if (!refusal.isEmpty()) {
+        QCOMPARE(m_sink->messages, QStringList{refusal});
+        QVERIFY(m_peer->logins().isEmpty()); // nothing was sent
+        return;
+    }
+    QCOMPARE(error, QStringLiteral("<no error>"));
+    QCOMPARE(m_peer->logins().size(), 1);
+    QCOMPARE(m_peer->logins().first().password, password);
+    QCOMPARE(m_peer->logins().first().user, QStringLiteral("planner"));
+    QCOMPARE(m_peer->logins().first().database, database.isEmpty() ? QStringLiteral("Tavik") : database);
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+QTEST_MAIN(TestWire)
+#include "tst_wire.moc"
