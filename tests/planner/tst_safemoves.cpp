@@ -54,7 +54,14 @@ private slots:
 
 private:
     void start();
-    PlannerItem *item(int id) const { return m_w->PL1->findItem(QString::number(id)); }
+    // The board as it stands once a refresh's rows from the background are taken.
+    PlannerItem *item(int id) const
+    {
+        const BackgroundFetch *f = m_w->backgroundFetch();
+        if (!QTest::qWaitFor([f] { return !f || (!f->running() && !f->waiting()); }, 20000))
+            qWarning("refresh did not end");
+        return m_w->PL1->findItem(QString::number(id));
+    }
     QString db(const QString &sql) const { return DataFixture::scalar(m_path, sql); }
     QString row1() const { return db("SELECT Starttid || '|' || Sluttid || '|' || ResursId FROM Planering WHERE Id = 1"); }
     int writes() const { return db("SELECT count(*) FROM Writes WHERE Id = 1").toInt(); }
@@ -222,6 +229,9 @@ void TestSafeMoves::moveAgainstOtherPlanner()
         return;
     }
 
+    // A refused write reads the board again from the background.
+    QVERIFY(QTest::qWaitFor([this] { return !m_w->backgroundFetch()->running() && !m_w->backgroundFetch()->waiting(); },
+                            20000));
     QCOMPARE(row1(), expected);
     QVERIFY(!Termination::requested());
     QCOMPARE(item(1)->ItemPos, column);
