@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -25,11 +26,21 @@ inline const QDate &dataDay()
     return day;
 }
 
-// 100 000 planning rows and 1 000 000 order rows around dataDay(), generated
-// on first use next to the binary.
-inline QString largeDatabase()
+// The database named by "--db <file>" on the command line, or else 100 000
+// planning rows and 1 000 000 order rows around dataDay(), generated into a
+// temporary folder (under TMPDIR) that is removed when the benchmark ends.
+inline QString largeDatabase(int argc, char **argv)
 {
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-100k.db"));
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--db") == 0)
+            return QFileInfo(QString::fromLocal8Bit(argv[i + 1])).absoluteFilePath();
+    }
+    static QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("zurivedur2-bench-XXXXXX")));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder: %s\n", qPrintable(dir.errorString()));
+        std::exit(1);
+    }
+    const QString path = dir.filePath(QStringLiteral("bench-100k.db"));
     if (!QFileInfo::exists(path)) {
         std::fprintf(stderr, "generating %s ...\n", qPrintable(path));
         DemoDb::Options o;

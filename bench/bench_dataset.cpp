@@ -3,8 +3,8 @@
 //
 //   bench_dataset [--db <file>] [google benchmark flags]
 //
-// The database (100 000 planning rows, 1 000 000 order rows) is generated on
-// first use and kept next to the binary.
+// Without --db the database (100 000 planning rows, 1 000 000 order rows) is
+// generated into a temporary folder and removed at the end.
 
 #include "Connection.h"
 #include "DataSet.h"
@@ -67,12 +67,7 @@ BENCHMARK(BM_Sqlite3Shell)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRe
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (qstrcmp(argv[i], "--db") == 0)
-            g_db = QString::fromLocal8Bit(argv[i + 1]);
-    }
-    if (g_db.isEmpty())
-        g_db = BenchSupport::largeDatabase();
+    g_db = BenchSupport::largeDatabase(argc, argv);
     Tdm dm(QStringList(), QDir::tempPath());
     dm.FDConnection1->Params = {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + g_db};
     dm.FDConnection1->open();

@@ -2,7 +2,10 @@
 // large generated database, against the sqlite3 shell running the same
 // planning statement; and resident memory after 10 and after 100 refreshes.
 //
-//   QT_QPA_PLATFORM=offscreen bench_refresh [google benchmark flags]
+//   QT_QPA_PLATFORM=offscreen bench_refresh [--db <file>] [google benchmark flags]
+//
+// Without --db the database is generated into a temporary folder and removed
+// at the end.
 
 #include "BackgroundFetch.h"
 #include "BenchSupport.h"
@@ -59,7 +62,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
-    g_db = BenchSupport::largeDatabase();
+    g_db = BenchSupport::largeDatabase(argc, argv);
     Clock::setFixed(wallClock(BenchSupport::dataDay().addDays(2), QTime(10, 0)));
 
     Tdm dm(QStringList(), QDir::tempPath());

@@ -34,19 +34,25 @@ int hexDigit(QChar c)
 int StrToInt(const QString &text)
 {
     if (text.startsWith(QLatin1Char('$'))) {
-        if (text.size() < 2 || text.size() > 9)
+        if (text.size() < 2)
             throwNotInteger(text);
+        // Leading zeros count for nothing: only the value must fit 32 bits.
         quint64 value = 0;
         for (int i = 1; i < text.size(); ++i) {
             const int d = hexDigit(text.at(i));
             if (d < 0)
                 throwNotInteger(text);
             value = value * 16 + d;
+            if (value > 0xFFFFFFFFull)
+                throwNotInteger(text);
         }
-        if (value > 0xFFFFFFFFull)
-            throwNotInteger(text);
         return static_cast<int>(static_cast<quint32>(value));
     }
+    return DecimalStrToInt(text);
+}
+
+int DecimalStrToInt(const QString &text)
+{
     int i = 0;
     bool negative = false;
     if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {

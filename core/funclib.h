@@ -18,6 +18,9 @@ TColor HexToTColor(const QString &sColor);
 // Text to a 32-bit integer: decimal digits with an optional sign, or "$"
 // followed by hexadecimal digits. Throws ConvertError "'%s' is not a valid integer value".
 int StrToInt(const QString &text);
+// Text to a 32-bit integer: decimal digits with an optional sign only.
+// Throws ConvertError "'%s' is not a valid integer value".
+int DecimalStrToInt(const QString &text);
 
 // Rounds to the nearest whole number, a value halfway between two going to the even one.
 int RoundHalfEven(double value);

@@ -278,7 +278,7 @@ void OpenOrderInfo(const QString &Anchor)
     std::unique_ptr<TfrmPlaneringOrderradInfo> frm(new TfrmPlaneringOrderradInfo());
     DataSet *sp = frm->spOrderKvarAttTillverka;
     sp->close();
-    sp->setParam(QStringLiteral("@Orderid"), StrToInt(Anchor));
+    sp->setParam(QStringLiteral("@Orderid"), DecimalStrToInt(Anchor));
     sp->setParam(QStringLiteral("@Visaavrapporterade"), false);
     sp->open();
     // From here the window frees itself when it closes.

@@ -328,6 +328,10 @@ TfrmPlanner::~TfrmPlanner()
     // Waits for a statement under way before the boards go.
     delete m_fetch;
     m_fetch = nullptr;
+    // The history is a child and is freed after this object has stopped being
+    // a window; its last signals must not reach the top bar.
+    if (m_undoStack)
+        QObject::disconnect(m_undoStack, nullptr, this, nullptr);
     if (m_observed)
         m_observed->removeObserver(this);
     if (frmPlanner == this)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the program, its tests and benchmarks need,
-# only those that are missing.
+# Installs the Debian packages the program, its tests, benchmarks and fuzzers
+# need, only those that are missing. Recommended packages are left out, so
+# clang's libFuzzer runtime (libclang-rt-14-dev) is named here.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   unixodbc unixodbc-dev tdsodbc freetds-bin libsqliteodbc
   sqlite3 libsqlite3-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth poppler-utils desktop-file-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()

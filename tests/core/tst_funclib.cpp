@@ -16,6 +16,8 @@ private slots:
     void hexToTColor();
     void strToInt_data();
     void strToInt();
+    void decimalStrToInt_data();
+    void decimalStrToInt();
     void roundHalfEven_data();
     void roundHalfEven();
     void isoWeek_data();
@@ -103,6 +105,12 @@ void TestFunclib::strToInt_data()
     QTest::newRow("max") << "2147483647" << true << 2147483647;
     QTest::newRow("min") << "-2147483648" << true << int(-2147483647 - 1);
     QTest::newRow("hex") << "$1F" << true << 31;
+    QTest::newRow("hex all bits") << "$FFFFFFFF" << true << -1;
+    QTest::newRow("hex leading zeros") << "$000000001" << true << 1;
+    QTest::newRow("hex many leading zeros") << "$0000000000000000007fffffff" << true << 2147483647;
+    QTest::newRow("hex too large") << "$100000000" << false << 0;
+    QTest::newRow("hex far too large") << "$FFFFFFFFFFFFFFFFFFFF" << false << 0;
+    QTest::newRow("hex letter") << "$1G" << false << 0;
     QTest::newRow("overflow") << "2147483648" << false << 0;
     QTest::newRow("empty") << "" << false << 0;
     QTest::newRow("letter") << "12a" << false << 0;
@@ -122,6 +130,38 @@ void TestFunclib::strToInt()
     }
     try {
         StrToInt(text);
+        QFAIL("no error");
+    } catch (const ConvertError &e) {
+        QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+    }
+}
+
+void TestFunclib::decimalStrToInt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("plain") << "100" << true << 100;
+    QTest::newRow("negative") << "-100" << true << -100;
+    QTest::newRow("plus") << "+100" << true << 100;
+    QTest::newRow("min") << "-2147483648" << true << int(-2147483647 - 1);
+    QTest::newRow("hex") << "$64" << false << 0;
+    QTest::newRow("dollar only") << "$" << false << 0;
+    QTest::newRow("overflow") << "2147483648" << false << 0;
+    QTest::newRow("empty") << "" << false << 0;
+}
+
+void TestFunclib::decimalStrToInt()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(int, expected);
+    if (valid) {
+        QCOMPARE(DecimalStrToInt(text), expected);
+        return;
+    }
+    try {
+        DecimalStrToInt(text);
         QFAIL("no error");
     } catch (const ConvertError &e) {
         QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));

@@ -276,6 +276,8 @@ void TestOrderInfo::openingFailureShowsNoWindow_data()
 
     QTest::newRow("empty link") << "" << QStringList() << "convert" << "'' is not a valid integer value";
     QTest::newRow("letter") << "12a" << QStringList() << "convert" << "'12a' is not a valid integer value";
+    // Order 100 exists: a hexadecimal text for it is still no order number.
+    QTest::newRow("hexadecimal") << "$64" << QStringList() << "convert" << "'$64' is not a valid integer value";
     QTest::newRow("missing column") << "100" << QStringList{withoutPositionnummer()} << "field"
                                     << "spOrderKvarAttTillverka: Field 'Positionnummer' not found";
     QTest::newRow("server error") << "100" << QStringList{"DELETE FROM StoredProcedures WHERE Name = 'OrderKvarAttTillverka'"}
