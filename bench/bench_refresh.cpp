@@ -7,6 +7,7 @@
 // Without --db the database is generated into a temporary folder and removed
 // at the end.
 
+#include "BackgroundFetch.h"
 #include "BenchSupport.h"
 #include "Clock.h"
 #include "Connection.h"
@@ -25,10 +26,20 @@ namespace {
 QString g_db;
 TfrmPlanner *g_window = nullptr;
 
+// A refresh ends when its rows, fetched in the background, have been taken
+// on this thread: the figure is the whole refresh, not the request.
+void refreshAndWait(TfrmPlanner *window)
+{
+    window->Refreshdata();
+    const BackgroundFetch *f = window->backgroundFetch();
+    while (f && (f->running() || f->waiting()))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
 void BM_Refreshdata(benchmark::State &state)
 {
     for (auto _ : state)
-        g_window->Refreshdata();
+        refreshAndWait(g_window);
 }
 BENCHMARK(BM_Refreshdata)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
@@ -66,11 +77,11 @@ int main(int argc, char **argv)
 
     // Memory: no growth from 10 to 100 refreshes.
     for (int i = 0; i < 10; ++i)
-        window.Refreshdata();
+        refreshAndWait(&window);
     QCoreApplication::processEvents();
     const long after10 = BenchSupport::residentBytes();
     for (int i = 10; i < 100; ++i)
-        window.Refreshdata();
+        refreshAndWait(&window);
     QCoreApplication::processEvents();
     const long after100 = BenchSupport::residentBytes();
     std::printf("resident after 10 refreshes: %ld KiB, after 100: %ld KiB\n", after10 / 1024, after100 / 1024);

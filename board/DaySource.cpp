@@ -8,7 +8,6 @@
 
 #include <QLocale>
 #include <QMetaObject>
-#include <QSet>
 
 namespace {
 
@@ -595,19 +594,14 @@ void DaySource::SynchDBItems()
     Planner *pl = m_planner;
     if (!pl)
         return;
-    QSet<QString> keys;
+    // Each item's key is looked up in the set's own key index: the cost
+    // follows the items shown, not the rows read.
     DataSet *set = planningSet();
-    if (set && set->active() && set->recordCount() > 0) {
-        const int keyCol = set->fieldIndex(KeyField);
-        if (keyCol < 0)
-            throw AppError(QStringLiteral("%1: Field '%2' not found").arg(set->name(), KeyField));
-        const int n = set->recordCount();
-        keys.reserve(n);
-        for (int i = 0; i < n; ++i)
-            keys.insert(set->rawText(i, keyCol));
-    }
+    const bool rows = set && set->active() && set->recordCount() > 0;
+    if (rows && set->fieldIndex(KeyField) < 0)
+        throw AppError(QStringLiteral("%1: Field '%2' not found").arg(set->name(), KeyField));
     for (PlannerItem *item : pl->items()) {
-        if (!keys.contains(item->DBKey))
+        if (!rows || set->findRow(KeyField, item->DBKey) < 0)
             pl->removeItem(item);
     }
 }

@@ -22,6 +22,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <queue>
 
 namespace {
 constexpr int kDragThreshold = 4;
@@ -413,7 +414,12 @@ void Planner::ensureLanes() const
     }
     // Overlapping items of a column stand side by side: each cluster of
     // overlapping items shares the width among as many lanes as it needs.
-    std::vector<int> laneEnds;
+    // An item takes the lowest lane free at its start; the busy lanes wait in
+    // a heap by end, the freed ones in a heap by index, so a cluster of n
+    // items costs n log n.
+    using LaneEnd = std::pair<int, int>; // end, lane
+    std::priority_queue<LaneEnd, std::vector<LaneEnd>, std::greater<LaneEnd>> busy;
+    std::priority_queue<int, std::vector<int>, std::greater<int>> freed;
     std::vector<PlannerItem *> cluster;
     for (auto &column : grid) {
         if (column.size() < 2)
@@ -421,27 +427,34 @@ void Planner::ensureLanes() const
         std::sort(column.begin(), column.end(), [](const PlannerItem *a, const PlannerItem *b) {
             return a->ItemBegin != b->ItemBegin ? a->ItemBegin < b->ItemBegin : a->m_seq < b->m_seq;
         });
-        laneEnds.clear();
         cluster.clear();
+        int lanes = 0;
         int clusterEnd = std::numeric_limits<int>::min();
         auto finish = [&]() {
             for (PlannerItem *c : cluster)
-                c->m_lanes = int(laneEnds.size());
+                c->m_lanes = lanes;
             cluster.clear();
-            laneEnds.clear();
+            lanes = 0;
+            busy = {};
+            freed = {};
         };
         for (PlannerItem *item : column) {
             const int end = std::max(item->ItemEnd, item->ItemBegin + 1);
             if (!cluster.empty() && item->ItemBegin >= clusterEnd)
                 finish();
-            size_t lane = 0;
-            while (lane < laneEnds.size() && laneEnds[lane] > item->ItemBegin)
-                ++lane;
-            if (lane == laneEnds.size())
-                laneEnds.push_back(end);
-            else
-                laneEnds[lane] = end;
-            item->m_lane = int(lane);
+            while (!busy.empty() && busy.top().first <= item->ItemBegin) {
+                freed.push(busy.top().second);
+                busy.pop();
+            }
+            int lane;
+            if (freed.empty()) {
+                lane = lanes++;
+            } else {
+                lane = freed.top();
+                freed.pop();
+            }
+            busy.push({end, lane});
+            item->m_lane = lane;
             cluster.push_back(item);
             clusterEnd = cluster.size() == 1 ? end : std::max(clusterEnd, end);
         }

@@ -130,6 +130,9 @@ public:
     // while a read rebuilds the items.
     bool hasItemSelection() const { return !m_selKey.isEmpty(); }
 
+    // A mouse move of an item, or a move's write and handlers, is under way.
+    bool isMoving() const { return m_drag.active || m_busy > 0; }
+
     // Removes the items whose rows are gone (through the item source).
     void SynchDBItems();
 

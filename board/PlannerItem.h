@@ -24,6 +24,11 @@ public:
     // row unchanged. Does nothing for an item no longer on a board.
     void Update();
 
+    // The lane among the overlapping items of its column and how many lanes
+    // their cluster has, as the board last laid them out.
+    int lane() const { return m_lane; }
+    int laneCount() const { return m_lanes; }
+
     // True for the further items of a row shown on several days.
     bool isHeaderCopy() const { return m_headerCopy; }
 

@@ -1,5 +1,7 @@
 #include "AppLog.h"
 
+#include <QMutex>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -21,6 +23,8 @@ struct Secret
 std::unique_ptr<QFile> g_file;
 QString g_path;
 std::vector<Secret> g_secrets;
+// The log is written from the fetching thread too (its connection opening).
+QRecursiveMutex g_mutex;
 
 bool rotate()
 {
@@ -46,6 +50,7 @@ QString AppLog::defaultPath()
 
 bool AppLog::open(const QString &path)
 {
+    QMutexLocker lock(&g_mutex);
     close();
     g_path = path;
     if (path.isEmpty())
@@ -65,6 +70,7 @@ bool AppLog::open(const QString &path)
 
 void AppLog::close()
 {
+    QMutexLocker lock(&g_mutex);
     drop();
     g_path.clear();
 }
@@ -81,6 +87,7 @@ QString AppLog::path()
 
 QString AppLog::scrub(const QString &text)
 {
+    QMutexLocker lock(&g_mutex);
     QString out = text;
     for (const Secret &s : g_secrets) {
         if (s.text.size() >= 4)
@@ -95,6 +102,7 @@ QString AppLog::scrub(const QString &text)
 
 void AppLog::write(const QString &text)
 {
+    QMutexLocker lock(&g_mutex);
     if (!g_file)
         return;
     QString body = scrub(text);
@@ -114,6 +122,7 @@ void AppLog::write(const QString &text)
 
 void AppLog::addSecret(const QString &secret, const QString &replacement)
 {
+    QMutexLocker lock(&g_mutex);
     if (secret.isEmpty())
         return;
     for (const Secret &s : g_secrets) {
@@ -129,5 +138,6 @@ void AppLog::addSecret(const QString &secret, const QString &replacement)
 
 void AppLog::clearSecrets()
 {
+    QMutexLocker lock(&g_mutex);
     g_secrets.clear();
 }

@@ -117,6 +117,7 @@ void Connection::open()
         params.prepend(QStringLiteral("User_Name=") + login.userName);
     }
 
+    m_openedParams = params;
     m_target = std::make_unique<ConnectionTarget>(ConnectionTarget::fromParams(params, m_settings, m_programFolder));
     for (const QString &secret : m_target->secrets)
         AppLog::addSecret(secret);

@@ -45,6 +45,10 @@ public:
     // A data set opened while the connection is closed opens it first.
     void ensureOpen();
 
+    // The parameter list of the last opening, with what the login prompt
+    // added in front; empty before the first. Kept in memory only.
+    const QStringList &openedParams() const { return m_openedParams; }
+
     QSqlDatabase database() const;
     SqlDialect dialect() const { return m_dialect; }
 
@@ -62,6 +66,7 @@ private:
     static QString loginCancelledMessage();
 
     QString m_connectionName;
+    QStringList m_openedParams;
     // What the last opening sent; messages shown are scrubbed of it.
     std::unique_ptr<ConnectionTarget> m_target;
     bool m_connected = false;

@@ -3,6 +3,7 @@
 #include "ConnectionParams.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QRegularExpression>
 #include <QUrl>
 

@@ -50,6 +50,9 @@ struct DataSet::Column
     std::string text;
     std::vector<quint32> offsets{0};
     std::vector<bool> nulls;
+    // Date-time columns: each text parsed once when read; invalid where the
+    // text does not parse, so reading it raises the conversion error then.
+    std::vector<QDateTime> stamps;
 
     void reserve(size_t rows)
     {
@@ -81,6 +84,15 @@ struct DataSet::Column
         const quint32 b = offsets[size_t(row)], e = offsets[size_t(row) + 1];
         return QString::fromUtf8(text.data() + b, qsizetype(e - b));
     }
+};
+
+struct DataSet::Rows
+{
+    std::vector<std::unique_ptr<Column>> columns;
+    int count = 0;
+    bool keyAscending = false;
+    bool keyIndexed = false;
+    std::vector<int> keyOrder;
 };
 
 namespace {
@@ -302,9 +314,8 @@ void DataSet::open()
 {
     if (m_active)
         return;
-    fetch();
-    m_active = true;
-    m_cursor = m_rowCount > 0 ? 0 : -1;
+    std::shared_ptr<Rows> rows = fetchRows();
+    install(std::move(*rows));
     const auto observers = m_observers;
     for (DataSetObserver *o : observers) {
         if (m_observers.contains(o))
@@ -327,13 +338,47 @@ void DataSet::close()
     m_columns.clear();
     m_rowCount = 0;
     m_cursor = -1;
+    m_keyIndexed = false;
+    m_keyAscending = false;
+    m_keyOrder.clear();
     for (DataSetObserver *o : observers) {
         if (m_observers.contains(o))
             o->dataSetClosed(this);
     }
 }
 
-void DataSet::fetch()
+std::unique_ptr<DataSet> DataSet::cloneOn(Connection *connection) const
+{
+    auto copy = std::make_unique<DataSet>(connection, m_name, m_source, m_fields, m_params);
+    copy->m_paramValues = m_paramValues;
+    return copy;
+}
+
+void DataSet::install(Rows &&rows)
+{
+    m_columns = std::move(rows.columns);
+    m_rowCount = rows.count;
+    m_keyAscending = rows.keyAscending;
+    m_keyIndexed = rows.keyIndexed;
+    m_keyOrder = std::move(rows.keyOrder);
+    m_active = true;
+    m_editing = false;
+    m_pending.clear();
+    m_cursor = m_rowCount > 0 ? 0 : -1;
+}
+
+void DataSet::adoptRows(std::shared_ptr<Rows> rows)
+{
+    close();
+    install(std::move(*rows));
+    const auto observers = m_observers;
+    for (DataSetObserver *o : observers) {
+        if (m_observers.contains(o))
+            o->dataSetOpened(this);
+    }
+}
+
+std::shared_ptr<DataSet::Rows> DataSet::fetchRows()
 {
     m_connection->ensureOpen();
     const SqlDialect dialect = m_connection->dialect();
@@ -436,12 +481,46 @@ void DataSet::fetch()
         if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
             native = *static_cast<sqlite3 *const *>(h.constData());
     }
-    m_rowCount = 0;
+    auto rows = std::make_shared<Rows>();
     if (native)
-        m_rowCount = fetchNative(native, sql, bindings, columns, fail, mismatch, notFound);
+        rows->count = fetchNative(native, sql, bindings, columns, fail, mismatch, notFound);
     else
-        m_rowCount = fetchOdbc(db, dialect, sql, bindings, columns, fail, mismatch, notFound);
-    m_columns = std::move(columns);
+        rows->count = fetchOdbc(db, dialect, sql, bindings, columns, fail, mismatch, notFound);
+
+    // The per-row conversions are done here, where the rows are read, so
+    // taking them over costs little: date-time texts parsed, keys indexed.
+    for (int f = 0; f < m_fields.size(); ++f) {
+        Column &c = *columns[size_t(f)];
+        const bool dateTime = m_fields[f].type == FieldType::DateTime
+            || m_source.dateTimeTexts.contains(m_fields[f].name, Qt::CaseInsensitive);
+        if (!dateTime || c.storage != Column::Text)
+            continue;
+        c.stamps.resize(size_t(rows->count));
+        for (int r = 0; r < rows->count; ++r) {
+            if (!c.nulls[size_t(r)])
+                TryStrToDateTime(c.textAt(r), &c.stamps[size_t(r)]);
+        }
+    }
+    const int keyCol = m_source.keyField.isEmpty() ? -1 : fieldIndex(m_source.keyField);
+    if (keyCol >= 0 && columns[size_t(keyCol)]->storage == Column::Int) {
+        const Column &k = *columns[size_t(keyCol)];
+        bool ascending = true;
+        for (int r = 0; r < rows->count && ascending; ++r)
+            ascending = !k.nulls[size_t(r)] && (r == 0 || k.ints[size_t(r - 1)] < k.ints[size_t(r)]);
+        rows->keyAscending = ascending;
+        if (!ascending) {
+            rows->keyOrder.reserve(size_t(rows->count));
+            for (int r = 0; r < rows->count; ++r) {
+                if (!k.nulls[size_t(r)])
+                    rows->keyOrder.push_back(r);
+            }
+            std::stable_sort(rows->keyOrder.begin(), rows->keyOrder.end(),
+                             [&k](int a, int b) { return k.ints[size_t(a)] < k.ints[size_t(b)]; });
+        }
+        rows->keyIndexed = true;
+    }
+    rows->columns = std::move(columns);
+    return rows;
 }
 
 // SQLite straight through its own interface: the rows go from the statement
@@ -793,6 +872,15 @@ int DataSet::findRow(const QString &field, const QVariant &value) const
         const qint64 key = value.toLongLong(&ok);
         if (!ok)
             return -1;
+        if (m_keyIndexed && col == fieldIndex(m_source.keyField)) {
+            if (m_keyAscending) {
+                const auto it = std::lower_bound(c.ints.begin(), c.ints.end(), key);
+                return it != c.ints.end() && *it == key ? int(it - c.ints.begin()) : -1;
+            }
+            const auto it = std::lower_bound(m_keyOrder.begin(), m_keyOrder.end(), key,
+                                             [&c](int row, qint64 k) { return c.ints[size_t(row)] < k; });
+            return it != m_keyOrder.end() && c.ints[size_t(*it)] == key ? *it : -1;
+        }
         for (int r = 0; r < m_rowCount; ++r) {
             if (!c.nulls[size_t(r)] && c.ints[size_t(r)] == key)
                 return r;
@@ -982,8 +1070,14 @@ void DataSet::writeRow(const QVariant &key, const QVector<int> &setColumns, cons
         };
         affected = executeWrite(m_connection->database(), sql, values, fail);
     }
-    if (affected == 1)
+    if (affected == 1) {
+        const auto observers = m_observers;
+        for (DataSetObserver *o : observers) {
+            if (m_observers.contains(o))
+                o->dataSetWritten(this);
+        }
         return;
+    }
 
     if (affected == 0 && !whereColumns.isEmpty()) {
         // Changed under us, or gone? Asked on the same connection, so the
@@ -1015,6 +1109,13 @@ void DataSet::keepInCopy(int row, const QVector<int> &columns, const QVector<QVa
         Column &c = *m_columns[size_t(columns[i])];
         const QVariant &v = values[i];
         c.nulls[size_t(row)] = v.isNull();
+        if (!c.stamps.empty()) {
+            c.stamps[size_t(row)] = QDateTime();
+            if (!v.isNull())
+                TryStrToDateTime(v.toString(), &c.stamps[size_t(row)]);
+        }
+        if (columns[i] == fieldIndex(m_source.keyField))
+            m_keyIndexed = false;
         if (c.storage == Column::Int) {
             c.ints[size_t(row)] = v.toLongLong();
         } else if (c.storage == Column::Real) {
@@ -1049,6 +1150,14 @@ QDateTime DataRow::asDateTime(int column) const
 {
     if (isNull(column))
         return wallClock(dayZero());
+    const DataSet::Column &c = *m_set->m_columns[size_t(column)];
+    if (!c.stamps.empty() && !(m_set->m_editing && m_row == m_set->m_cursor && m_set->m_pending.contains(column))) {
+        const QDateTime &parsed = c.stamps[size_t(m_row)];
+        if (parsed.isValid())
+            return parsed;
+    }
+    // Not parsed when read: the conversion raises its error now, when the
+    // value is asked for.
     return StrToDateTime(m_set->rawText(m_row, column));
 }
 

@@ -45,6 +45,8 @@ struct DataSetSource
     // The table and key column a post updates (empty: the set cannot post).
     QString updateTable;
     QString keyField;
+    // Text columns read as date-times: parsed once, when the rows are read.
+    QStringList dateTimeTexts;
     // Columns an update compares with what the set last knew of them (as
     // read, or as this set last wrote them): the row changes only while
     // they still hold that. Empty: the key alone decides.
@@ -65,6 +67,8 @@ public:
     virtual void dataSetClosing(DataSet *) {}
     virtual void dataSetClosed(DataSet *) {}
     virtual void dataSetPosted(DataSet *, int /*row*/) {}
+    // A row was stored in the database through this set (a post or a write by key).
+    virtual void dataSetWritten(DataSet *) {}
 };
 
 // One row of an open data set, read by field name (without regard to case) or index.
@@ -106,9 +110,12 @@ public:
     ~DataSet() override;
 
     struct Column; // compact storage of one column's values
+    // All rows of one fetch: column buffers, date-times parsed, the key index.
+    struct Rows;
 
     const QString &name() const { return m_name; }
     Connection *connection() const { return m_connection; }
+    void setConnection(Connection *connection) { m_connection = connection; }
     const QVector<FieldDef> &fieldDefs() const { return m_fields; }
 
     // Parameters by name without regard to case ("@Datum" reaches "@datum").
@@ -119,6 +126,15 @@ public:
     bool active() const { return m_active; }
     void open();   // does nothing when open
     void close();  // does nothing when closed
+
+    // The same statement, columns and current parameter values on another
+    // connection, without rows and observers: a fetch elsewhere.
+    std::unique_ptr<DataSet> cloneOn(Connection *connection) const;
+    // Runs the statement and reads every row, leaving this set as it is.
+    // Errors are raised as open raises them.
+    std::shared_ptr<Rows> fetchRows();
+    // Takes rows fetched by a clone: to every observer a close and an open.
+    void adoptRows(std::shared_ptr<Rows> rows);
 
     int recordCount() const;
     // Cursor.
@@ -175,7 +191,7 @@ public:
 private:
     [[noreturn]] void fieldNotFound(const QString &field) const;
     int requireField(const QString &field) const;
-    void fetch();
+    void install(Rows &&rows);
     template <typename Fail, typename Mismatch, typename NotFound>
     int fetchNative(sqlite3 *db, const QString &sql, const QVector<QPair<QString, QVariant>> &bindings,
                     std::vector<std::unique_ptr<Column>> &columns, Fail &fail, Mismatch &mismatch, NotFound &notFound);
@@ -201,6 +217,11 @@ private:
     int m_rowCount = 0;
     int m_cursor = -1;
     std::vector<std::unique_ptr<Column>> m_columns;
+    // Key lookup: keyAscending when the key column is already in key order,
+    // otherwise keyOrder holds the rows by key; neither after a key is edited.
+    bool m_keyAscending = false;
+    bool m_keyIndexed = false;
+    std::vector<int> m_keyOrder;
 
     bool m_editing = false;
     QHash<int, QVariant> m_pending; // column -> new value

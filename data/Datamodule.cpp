@@ -31,6 +31,7 @@ Tdm::Tdm(const QStringList &args, const QString &programFolder, QObject *parent)
         // Several planners share the plan: a move stores only over the
         // placement this program last knew, never over someone else's.
         src.whereFields = {QStringLiteral("Starttid"), QStringLiteral("Sluttid"), QStringLiteral("ResursId")};
+        src.dateTimeTexts = {QStringLiteral("Starttid"), QStringLiteral("Sluttid")};
         qryPlanering = new DataSet(FDConnection1, QStringLiteral("qryPlanering"), src,
                                    {
                                        {QStringLiteral("Starttid"), FieldType::String},

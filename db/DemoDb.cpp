@@ -1030,6 +1030,9 @@ void createDemoFile(const QString &path, const Options &options)
             execSql(db, QStringLiteral("PRAGMA cache_size = -65536"));
             createSchema(db);
             generate(db, options);
+            // Kept in the file: the refresh's reader in the background
+            // never holds up a move's write.
+            execSql(db, QStringLiteral("PRAGMA journal_mode = WAL"));
             ok = true;
         } catch (const AppError &e) {
             error = e.message();

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "AppLog.h"
+#include "BackgroundFetch.h"
 #include "Clock.h"
 #include "Connection.h"
 #include "DataSet.h"
@@ -237,6 +238,12 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2->setProperty("Tag", -1);
     Button1->setProperty("Tag", 1);
+    // A quiet sign while a refresh's rows take long to come.
+    m_readingSign = new QLabel(QString::fromUtf8("Läser…"), Panel3);
+    m_readingSign->setObjectName(QStringLiteral("lblReading"));
+    m_readingSign->setStyleSheet(QStringLiteral("color: gray"));
+    m_readingSign->setVisible(false);
+    bar->addWidget(m_readingSign);
     for (QPushButton *b : {Button4, Button3, Button2, Button1}) {
         b->setAutoDefault(false);
         bar->addWidget(b);
@@ -318,6 +325,9 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
 
 TfrmPlanner::~TfrmPlanner()
 {
+    // Waits for a statement under way before the boards go.
+    delete m_fetch;
+    m_fetch = nullptr;
     // The history is a child and is freed after this object has stopped being
     // a window; its last signals must not reach the top bar.
     if (m_undoStack)
@@ -546,6 +556,25 @@ void TfrmPlanner::FormShow()
     dbday1->setActive(true);
     Timer1->start();
     Refreshdata();
+    startBackgroundFetch();
+}
+
+void TfrmPlanner::startBackgroundFetch()
+{
+    if (m_fetch || !dm)
+        return;
+    m_fetch = new BackgroundFetch(dm->qryPlanering, this);
+    m_fetch->CanApply = [this] { return !PL1->isMoving() && !PL2->isMoving() && !PL3->isMoving(); };
+    m_fetch->AfterApply = [this] { synchBoards(); };
+    connect(m_fetch, &BackgroundFetch::readingChanged, m_readingSign, &QWidget::setVisible);
+}
+
+void TfrmPlanner::synchBoards()
+{
+    for (DaySource *ds : {dbday1, dbday2, dbDay3}) {
+        if (ds->Active())
+            ds->SynchDBItems();
+    }
 }
 
 void TfrmPlanner::FormClose()
@@ -563,12 +592,15 @@ void TfrmPlanner::Opendata()
 
 void TfrmPlanner::Refreshdata()
 {
+    // Once shown, the rows come from the background: the boards keep what
+    // they show until the new rows are taken, as close, open and SynchDBItems.
+    if (m_fetch) {
+        m_fetch->request();
+        return;
+    }
     dm->qryPlanering->close();
     dm->qryPlanering->open();
-    for (DaySource *ds : {dbday1, dbday2, dbDay3}) {
-        if (ds->Active())
-            ds->SynchDBItems();
-    }
+    synchBoards();
 }
 
 void TfrmPlanner::Goto_Today()
@@ -636,6 +668,11 @@ void TfrmPlanner::RadioButton3Click()
 
 void TfrmPlanner::cbVisaAvslutadeClick()
 {
+    if (m_fetch) {
+        dm->qryPlanering->setParam(QStringLiteral("VisaAlla"), cbVisaAvslutade->isChecked());
+        m_fetch->requestFresh();
+        return;
+    }
     dm->qryPlanering->close();
     dm->qryPlanering->setParam(QStringLiteral("VisaAlla"), cbVisaAvslutade->isChecked());
     dm->qryPlanering->open();

@@ -26,6 +26,7 @@ class QTimer;
 class QToolButton;
 class QUndoStack;
 class BoardArea;
+class BackgroundFetch;
 class FindBar;
 class PlanPrinter;
 
@@ -131,6 +132,10 @@ public:
     Align panelAlign(int board) const;
     int panelWidth(int board) const;
 
+    // The refresh's background fetch (null before the first show) and its sign.
+    BackgroundFetch *backgroundFetch() const { return m_fetch; }
+    QLabel *readingSign() const { return m_readingSign; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -176,6 +181,12 @@ private:
     bool m_shown = false;
     bool m_liningUp = false;
     bool m_scrolling = false;
+    // The refresh's fetch, from the first show on; before it a refresh reads
+    // on this thread.
+    BackgroundFetch *m_fetch = nullptr;
+    QLabel *m_readingSign = nullptr;
+    void startBackgroundFetch();
+    void synchBoards();
     QString m_pdfFolder;
 };
 

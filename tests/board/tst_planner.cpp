@@ -10,11 +10,14 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <functional>
+#include <numeric>
 
 namespace {
 
@@ -813,6 +816,102 @@ private slots:
         img = s.planner.grab().toImage();
         QVERIFY(!near(pixel(img, top), 90, 90, 90, 10));
         QVERIFY(!near(pixel(img, bottom), 90, 90, 90, 10));
+    }
+
+    // Overlapping items of a column stand in lanes: each takes the lowest lane
+    // free at its start (items by start, then by age), and every item of a
+    // cluster knows how many lanes the cluster needs.
+    void overlapLanes_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("seed");
+        QTest::newRow("hand-made") << 0 << 0;
+        QTest::newRow("small random") << 40 << 7;
+        QTest::newRow("large cluster") << 6000 << 11;
+    }
+    void overlapLanes()
+    {
+        QFETCH(int, count);
+        QFETCH(int, seed);
+        Planner planner;
+        planner.setPositionGroup(1);
+        planner.setPositions(2);
+        struct Span { int begin, end; };
+        QVector<Span> spans;
+        if (count == 0) {
+            spans = {{0, 4}, {1, 3}, {3, 6}, {6, 8}, {6, 7}, {1, 2}};
+        } else {
+            QRandomGenerator rng{quint32(seed)};
+            for (int i = 0; i < count; ++i) {
+                const int b = int(rng.bounded(count / 4 + 1));
+                spans.append({b, b + 1 + int(rng.bounded(12))});
+            }
+        }
+        // Placed as a read places them: inside an update, laid out after it.
+        planner.beginUpdate();
+        QVector<PlannerItem *> items;
+        for (int i = 0; i < spans.size(); ++i) {
+            PlannerItem *it = planner.addItem(QString::number(i));
+            it->ItemPos = 0;
+            it->ItemBegin = spans[i].begin;
+            it->ItemEnd = spans[i].end;
+            items.append(it);
+        }
+        // An item in the other column does not take part.
+        PlannerItem *other = planner.addItem(QStringLiteral("other"));
+        other->ItemPos = 1;
+        other->ItemBegin = 0;
+        other->ItemEnd = 100000;
+        planner.endUpdate();
+        planner.itemRect(items.first(), planner.boardGeometry());
+
+        if (count == 0) {
+            QVector<int> lanes, laneCounts;
+            for (PlannerItem *it : items) {
+                lanes << it->lane();
+                laneCounts << it->laneCount();
+            }
+            QCOMPARE(lanes, (QVector<int>{0, 1, 1, 0, 1, 2}));
+            QCOMPARE(laneCounts, (QVector<int>{3, 3, 3, 2, 2, 3}));
+        }
+        QCOMPARE(other->lane(), 0);
+        QCOMPARE(other->laneCount(), 1);
+
+        // The reference: items by start (then age); an item's lane is the
+        // lowest one no earlier overlapping item of its cluster still holds.
+        QVector<int> order(items.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return spans[a].begin < spans[b].begin; });
+        int clusterStart = 0;
+        int clusterEnd = std::numeric_limits<int>::min();
+        int maxDepth = 0;
+        auto checkCluster = [&](int from, int to) {
+            for (int k = from; k < to; ++k)
+                QCOMPARE(items[order[k]]->laneCount(), maxDepth);
+        };
+        for (int k = 0; k < order.size(); ++k) {
+            const Span s = spans[order[k]];
+            if (k > clusterStart && s.begin >= clusterEnd) {
+                checkCluster(clusterStart, k);
+                clusterStart = k;
+                maxDepth = 0;
+            }
+            clusterEnd = k == clusterStart ? s.end : std::max(clusterEnd, s.end);
+            QSet<int> held;
+            int depth = 1;
+            for (int j = clusterStart; j < k; ++j) {
+                if (spans[order[j]].end > s.begin) {
+                    held.insert(items[order[j]]->lane());
+                    ++depth;
+                }
+            }
+            int lowest = 0;
+            while (held.contains(lowest))
+                ++lowest;
+            QCOMPARE(items[order[k]]->lane(), lowest);
+            maxDepth = std::max(maxDepth, depth);
+        }
+        checkCluster(clusterStart, int(order.size()));
     }
 
     void paintedPixels()

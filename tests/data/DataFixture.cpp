@@ -91,7 +91,8 @@ QString DataFixture::exec(const QString &path, const QStringList &statements)
 
 QString DataFixture::createDatabase(const QString &path, const QStringList &statements)
 {
-    return exec(path, statements);
+    // As the program's databases are: a reader never holds up a move's write.
+    return exec(path, QStringList{QStringLiteral("PRAGMA journal_mode = WAL")} + statements);
 }
 
 QString DataFixture::scalar(const QString &path, const QString &sql)

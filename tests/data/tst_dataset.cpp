@@ -53,6 +53,9 @@ private slots:
     void postOfDeletedRowFails();
     void readOnlyColumnCannotBeAssigned();
     void locateOfMissingKey();
+    void keyLookupInAnyRowOrder_data();
+    void keyLookupInAnyRowOrder();
+    void rowsFetchedElsewhereAreAReopen();
     void postWithoutChangeSendsNothing();
 
     void sqlServerTextsLineForLine_data();
@@ -541,6 +544,87 @@ void TestDataSet::sqlServerTextsLineForLine()
     QCOMPARE(lines.size(), count);
     for (int i = 0; i < count; ++i)
         QCOMPARE(lines.at(i), expected.at(i));
+}
+
+
+// The key lookup gives the same rows as a walk, whether the rows come in key
+// order or not, also after a post changed a row.
+void TestDataSet::keyLookupInAnyRowOrder_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::newRow("key order") << "Id";
+    QTest::newRow("reversed") << "Id DESC";
+    QTest::newRow("mixed") << "(Id * 7) % 5, Id";
+}
+
+void TestDataSet::keyLookupInAnyRowOrder()
+{
+    QFETCH(QString, order);
+    const QString path = makeDb();
+    m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), path);
+    DataSetSource src;
+    src.sqliteText = QStringLiteral("SELECT Id, Starttid FROM Planering ORDER BY ") + order;
+    src.updateTable = QStringLiteral("Planering");
+    src.keyField = QStringLiteral("Id");
+    DataSet set(m_dm->FDConnection1, QStringLiteral("q"), src,
+                {{QStringLiteral("Id"), FieldType::Integer, true}, {QStringLiteral("Starttid"), FieldType::DateTime}});
+    set.open();
+    QVERIFY(set.recordCount() >= 4);
+    for (int r = 0; r < set.recordCount(); ++r)
+        QCOMPARE(set.findRow(QStringLiteral("id"), set.row(r).asInteger(0)), r);
+    QCOMPARE(set.findRow(QStringLiteral("Id"), 999), -1);
+    QCOMPARE(set.findRow(QStringLiteral("Id"), -5), -1);
+    QCOMPARE(set.findRow(QStringLiteral("Id"), QStringLiteral("x")), -1);
+    QVERIFY(set.locate(QStringLiteral("Id"), 2));
+    set.edit();
+    set.setValue(QStringLiteral("Starttid"), wallClock(QDate(2026, 12, 15), QTime(6, 45)));
+    set.post();
+    const int row = set.findRow(QStringLiteral("Id"), 2);
+    QCOMPARE(set.row(row).asInteger(0), 2);
+    // The stored value is read back as a date-time too.
+    QCOMPARE(set.row(row).asDateTime(1), wallClock(QDate(2026, 12, 15), QTime(6, 45)));
+}
+
+class ObserverLog : public DataSetObserver
+{
+public:
+    QStringList events;
+    void dataSetOpened(DataSet *s) override { events << QStringLiteral("opened %1").arg(s->recordCount()); }
+    void dataSetClosing(DataSet *s) override { events << QStringLiteral("closing %1").arg(s->recordCount()); }
+    void dataSetClosed(DataSet *) override { events << QStringLiteral("closed"); }
+};
+
+// Rows fetched by a clone on a connection of its own (with the parameter
+// values of the moment) are taken over as a close and an open.
+void TestDataSet::rowsFetchedElsewhereAreAReopen()
+{
+    const QString path = makeDb();
+    m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), path);
+    m_dm->FDConnection1->open();
+    DataSet *q = m_dm->qryPlanering;
+    q->open();
+    const int shown = q->recordCount();
+    ObserverLog log;
+    q->addObserver(&log);
+
+    Connection other;
+    other.Params = m_dm->FDConnection1->Params;
+    q->setParam(QStringLiteral("VisaAlla"), true);
+    std::unique_ptr<DataSet> clone = q->cloneOn(&other);
+    q->setParam(QStringLiteral("VisaAlla"), false); // the clone keeps what it was given
+    std::shared_ptr<DataSet::Rows> rows = clone->fetchRows();
+    QVERIFY(!clone->active());
+    QCOMPARE(q->recordCount(), shown); // nothing changes until the rows are taken
+    q->adoptRows(rows);
+    const int all = DataFixture::scalar(path, "SELECT count(*) FROM Planering").toInt();
+    QVERIFY(all > shown);
+    QCOMPARE(q->recordCount(), all);
+    QCOMPARE(log.events, (QStringList{QStringLiteral("closing %1").arg(shown), QStringLiteral("closed"),
+                                      QStringLiteral("opened %1").arg(all)}));
+    QVERIFY(q->locate(QStringLiteral("Id"), 1));
+    QCOMPARE(q->asDateTime(QStringLiteral("Sluttid")), wallClock(QDate(2026, 12, 14), QTime(8, 10)));
+    q->removeObserver(&log);
+    QVERIFY(m_sink->messages.isEmpty());
 }
 
 QTEST_MAIN(TestDataSet)

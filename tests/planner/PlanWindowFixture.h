@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundFetch.h"
 #include "Clock.h"
 #include "Connection.h"
 #include "DataFixture.h"
@@ -55,6 +56,13 @@ struct PlanWindowFixture
         w->resize(size);
         w->show();
         return QTest::qWaitForWindowExposed(w.get());
+    }
+
+    // A refresh's rows come from the background: true once they are taken.
+    bool refreshed()
+    {
+        const BackgroundFetch *f = w ? w->backgroundFetch() : nullptr;
+        return QTest::qWaitFor([f] { return !f || (!f->running() && !f->waiting()); }, 20000);
     }
 
     void stop()

@@ -156,8 +156,10 @@ void TestFind::find()
     QFETCH(QStringList, outlinedKeys);
     QFETCH(QString, note);
     QVERIFY(startPlan());
-    if (finished)
+    if (finished) {
         f.w->cbVisaAvslutade->click();
+        QVERIFY(f.refreshed());
+    }
     search(query);
     QCOMPARE(f.w->dbday1->Day(), monday);
     QCOMPARE(f.w->PL1->Caption.Title, QStringLiteral("<b>Vecka %1</b>").arg(IsoWeek(monday)));

@@ -10,6 +10,7 @@
 #include "PlannerItem.h"
 #include "RecordingMessageSink.h"
 #include "Termination.h"
+#include "BackgroundFetch.h"
 #include "fPlanner.h"
 #include "funclib.h"
 
@@ -90,6 +91,12 @@ private:
     std::unique_ptr<RecordingMessageSink> m_sink;
     std::unique_ptr<Tdm> m_dm;
     std::unique_ptr<TfrmPlanner> m_w;
+    // A refresh's rows come from the background: true once they are taken.
+    bool refreshed()
+    {
+        const BackgroundFetch *f = m_w ? m_w->backgroundFetch() : nullptr;
+        return QTest::qWaitFor([f] { return !f || (!f->running() && !f->waiting()); }, 20000);
+    }
 };
 
 static QDateTime at(int y, int mo, int d, int h = 0, int mi = 0)
@@ -304,7 +311,9 @@ void TestPlanWindow::startDay()
     QCOMPARE(m_w->dbday1->Day(), monday);
     // "> Nuvarande vecka <" comes back to the same week from anywhere.
     m_w->Button1->click();
+    QVERIFY(refreshed());
     m_w->Button1->click();
+    QVERIFY(refreshed());
     QCOMPARE(m_w->dbday1->Day(), monday.addDays(14));
     m_w->Button3->click();
     QCOMPARE(m_w->dbday1->Day(), monday);
@@ -335,6 +344,7 @@ void TestPlanWindow::weekStepForwardAndBack()
 {
     start(at(2026, 12, 16, 10, 0));
     m_w->Button1->click(); // "V  >"
+    QVERIFY(refreshed());
     QCOMPARE(m_w->dbday1->Day(), QDate(2026, 12, 21));
     QCOMPARE(m_w->dbday2->Day(), QDate(2026, 12, 28));
     QCOMPARE(m_w->dbDay3->Day(), QDate(2027, 1, 4));
@@ -343,6 +353,7 @@ void TestPlanWindow::weekStepForwardAndBack()
     QCOMPARE(keys(m_w->PL1), QList<int>{21});
     QCOMPARE(m_w->PL1->Positions(), 15); // three resources that week
     m_w->Button2->click(); // "< V"
+    QVERIFY(refreshed());
     QCOMPARE(m_w->dbday1->Day(), QDate(2026, 12, 14));
     QCOMPARE(m_w->dbday2->Day(), QDate(2026, 12, 21));
     QCOMPARE(m_w->dbDay3->Day(), QDate(2026, 12, 28));
@@ -398,6 +409,7 @@ void TestPlanWindow::boardChoices()
     QVERIFY(m_w->dbday2->Active());
     QCOMPARE(DataFixture::exec(m_path, {"UPDATE Planering SET Beteckning = 'Ny text' WHERE Id = 21"}), QString());
     m_w->Button4->click();
+    QVERIFY(refreshed());
     QCOMPARE(item(m_w->PL2, 21)->CaptionText, QStringLiteral("100  Ny text"));
 }
 
@@ -421,11 +433,13 @@ void TestPlanWindow::finishedOrdersOnRequest()
     auto handler = m_w->dbday2->OnBeforeItemsRead;
     m_w->dbday2->OnBeforeItemsRead = [&](DaySource *s) { ++board2Reads; handler(s); };
     QTest::mouseClick(m_w->cbVisaAvslutade, Qt::LeftButton);
+    QVERIFY(refreshed());
     QVERIFY(m_dm->qryPlanering->param(QStringLiteral("VisaAlla")).toBool());
     // Order 200 (all reported), the row without order and the order without rows.
     QCOMPARE(keys(m_w->PL1), (QList<int>{1, 2, 3, 4, 11, 12, 15, 17}));
     QCOMPARE(board2Reads, 0); // only active boards read
     QTest::mouseClick(m_w->cbVisaAvslutade, Qt::LeftButton);
+    QVERIFY(refreshed());
     QCOMPARE(keys(m_w->PL1), (QList<int>{1, 11, 12, 15, 17}));
 }
 
@@ -440,6 +454,7 @@ void TestPlanWindow::refreshTimerRestartedOnlyByBoardOne()
     QTest::mouseRelease(m_w->PL2, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(m_w->Timer1->remainingTime() <= before);
     QTest::mouseClick(m_w->Button4, Qt::LeftButton); // a manual refresh does not restart either
+    QVERIFY(refreshed());
     QVERIFY(m_w->Timer1->remainingTime() <= before);
     QTest::mouseClick(m_w->Label1, Qt::LeftButton); // nor a press on the top bar
     QTest::mouseClick(m_w->Panel3, Qt::LeftButton, {}, QPoint(m_w->Panel3->width() / 2, 20));
@@ -457,6 +472,7 @@ void TestPlanWindow::refreshKeepsItemsOfRowsStillThere()
                                         "UPDATE Planering SET Starttid = '2026-12-14 09:00:00', Sluttid = '2026-12-14 10:00:00' WHERE Id = 1"}),
              QString());
     m_w->Timer1Timer();
+    QVERIFY(refreshed());
     QCOMPARE(keys(m_w->PL1), (QList<int>{1, 12, 15, 17}));
     QCOMPARE(item(m_w->PL1, 1)->ItemRealStartTime, at(2026, 12, 14, 9, 0));
 }
@@ -493,6 +509,7 @@ void TestPlanWindow::itemLook()
     QFETCH(qint64, captionBkg);
     start(at(2026, 12, 16, 10, 0));
     QTest::mouseClick(m_w->cbVisaAvslutade, Qt::LeftButton);
+    QVERIFY(refreshed());
     PlannerItem *i = item(m_w->PL1, id);
     QVERIFY(i);
     QCOMPARE(i->Completion, completion);
@@ -517,6 +534,7 @@ void TestPlanWindow::plainItemLook()
                                     " VALUES (40, '2026-12-17 07:00:00', '2026-12-17 08:00:00', 'Noll', '#00FFFFFF', 0, 1),"
                                     " (41, '2026-12-17 08:00:00', '2026-12-17 09:00:00', 'Minus', NULL, -3, 1)"});
     QTest::mouseClick(m_w->cbVisaAvslutade, Qt::LeftButton);
+    QVERIFY(refreshed());
     PlannerItem *none = item(m_w->PL1, 3);
     QVERIFY(none);
     QCOMPARE(none->CaptionType, ctTimeText);
@@ -566,6 +584,7 @@ void TestPlanWindow::arrowKeyMoveIsStored()
     QCOMPARE(m_w->PL1->selectedItem(), after);
     // Read back anew: the same place.
     m_w->Button4->click();
+    QVERIFY(refreshed());
     QCOMPARE(item(m_w->PL1, 1)->ItemPos, column);
     QCOMPARE(DateTimeToStorageText(item(m_w->PL1, 1)->ItemRealStartTime), start);
     QVERIFY(m_sink->messages.isEmpty());
@@ -651,12 +670,14 @@ void TestPlanWindow::resourceCountChangeReadsTwice()
     // The week of 2026-12-21 has three resources: the board reads twice at
     // the Day change (inner and outer) and once more at the refresh.
     m_w->Button1->click();
+    QVERIFY(refreshed());
     QCOMPARE(reads, 3);
     QCOMPARE(m_w->dbday1->NumberOfResources(), 3);
     QCOMPARE(keys(m_w->PL1), QList<int>{21});
     QCOMPARE(item(m_w->PL1, 21)->ItemPos, 1 * 3 + 2); // Tuesday, third resource
     reads = 0;
     m_w->Button4->click();
+    QVERIFY(refreshed());
     QCOMPARE(reads, 1);
 }
 
@@ -689,6 +710,7 @@ void TestPlanWindow::workingHours()
     }
     for (int refresh = 0; refresh < 3; ++refresh)
         m_w->Button4->click();
+        QVERIFY(refreshed());
     const QList<std::pair<Planner *, int>> boards = {{m_w->PL1, 2}, {m_w->PL2, 3}, {m_w->PL3, 4}};
     QCOMPARE(m_w->dbDay3->NumberOfResources(), 4);
     for (const auto &[pl, R] : boards) {
@@ -731,6 +753,7 @@ void TestPlanWindow::boardTwoWithMoreResourcesMarkedInItsOwnGroups()
     start(at(2026, 12, 16, 10, 0));
     QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
     m_w->Button4->click();
+    QVERIFY(refreshed());
     // Board 1 has two resources, board 2 three: board 2's columns 0 to 14
     // are marked in its own groups of three, its Friday in columns 12 to 14.
     QCOMPARE(m_w->dbday1->NumberOfResources(), 2);
@@ -897,6 +920,7 @@ void TestPlanWindow::movesWriteTheirOwnWeeksResource()
     m_w->resize(1600, 1000);
     QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
     m_w->Button4->click(); // boards 1, 2, 3 read in turn: board 3's week was read last
+    QVERIFY(refreshed());
     Planner *pl = board == 1 ? m_w->PL1 : m_w->PL2;
     PlannerItem *i = item(pl, 50);
     QVERIFY(i);
@@ -908,6 +932,7 @@ void TestPlanWindow::movesWriteTheirOwnWeeksResource()
     QCOMPARE(db("SELECT ResursId FROM Planering WHERE Id = 50"), resource);
     // Read back anew: the item stands in the column of that resource.
     m_w->Button4->click();
+    QVERIFY(refreshed());
     QVERIFY(item(pl, 50));
     QCOMPARE(item(pl, 50)->ItemPos, column);
     QCOMPARE(names(pl, 4), (QStringList{"R101", "R102", "R103", "R104"}));
@@ -950,6 +975,7 @@ void TestPlanWindow::threeWeeksOfEightTwentyAndOneResources()
     QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 60"), start);
     QCOMPARE(db("SELECT ResursId FROM Planering WHERE Id = 60"), resource);
     m_w->Button4->click();
+    QVERIFY(refreshed());
     QVERIFY(item(pl, 60));
     QCOMPARE(item(pl, 60)->ItemPos, column);
     // Every board's headers show its own week's names, all five days.
@@ -1036,6 +1062,7 @@ void TestPlanWindow::selectionGoesWithRemovedItem()
     QCOMPARE(pl->selColumn(), 2);
     QCOMPARE(DataFixture::exec(m_path, {"DELETE FROM Planering WHERE Id = 11"}), QString());
     m_w->Button4->click();
+    QVERIFY(refreshed());
     QVERIFY(!item(pl, 11));
     QVERIFY(!pl->selectedItem());
     QCOMPARE(pl->selColumn(), -1);

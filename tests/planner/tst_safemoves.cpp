@@ -11,6 +11,7 @@
 #include "RecordingMessageSink.h"
 #include "Termination.h"
 #include "FindBar.h"
+#include "BackgroundFetch.h"
 #include "fPlanner.h"
 #include "funclib.h"
 
@@ -54,7 +55,14 @@ private slots:
 
 private:
     void start();
-    PlannerItem *item(int id) const { return m_w->PL1->findItem(QString::number(id)); }
+    // The board as it stands once a refresh's rows from the background are taken.
+    PlannerItem *item(int id) const
+    {
+        const BackgroundFetch *f = m_w->backgroundFetch();
+        if (!QTest::qWaitFor([f] { return !f || (!f->running() && !f->waiting()); }, 20000))
+            qWarning("refresh did not end");
+        return m_w->PL1->findItem(QString::number(id));
+    }
     QString db(const QString &sql) const { return DataFixture::scalar(m_path, sql); }
     QString row1() const { return db("SELECT Starttid || '|' || Sluttid || '|' || ResursId FROM Planering WHERE Id = 1"); }
     int writes() const { return db("SELECT count(*) FROM Writes WHERE Id = 1").toInt(); }
@@ -222,6 +230,9 @@ void TestSafeMoves::moveAgainstOtherPlanner()
         return;
     }
 
+    // A refused write reads the board again from the background.
+    QVERIFY(QTest::qWaitFor([this] { return !m_w->backgroundFetch()->running() && !m_w->backgroundFetch()->waiting(); },
+                            20000));
     QCOMPARE(row1(), expected);
     QVERIFY(!Termination::requested());
     QCOMPARE(item(1)->ItemPos, column);
@@ -388,6 +399,9 @@ void TestSafeMoves::undoAfterRefreshOfRowNoLongerRead()
     QCOMPARE(DataFixture::exec(m_path, {"UPDATE OrderRad SET avrapporteradDatum = '2026-12-16 09:00:00' WHERE orderid = 100"}),
              QString());
     m_w->Button4->click();
+    // The refresh's rows come from the background.
+    const BackgroundFetch *f = m_w->backgroundFetch();
+    QVERIFY(QTest::qWaitFor([f] { return !f->running() && !f->waiting(); }, 20000));
     QVERIFY(!item(1));
     QCOMPARE(m_dm->qryPlanering->findRow(QStringLiteral("Id"), 1), -1);
     QVERIFY(m_w->btnUndo->isEnabled());

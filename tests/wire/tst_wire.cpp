@@ -10,6 +10,7 @@
 #include "RecordingMessageSink.h"
 #include "TdsPeer.h"
 #include "Termination.h"
+#include "BackgroundFetch.h"
 #include "fPlanner.h"
 #include "funclib.h"
 
@@ -58,6 +59,7 @@ private slots:
     void connectionStringReachesTheServer();
 
 private:
+    bool refreshed();
     void startPeer(TdsPeer::Options options = {}, const QStringList &extra = {});
     QStringList params(bool mars = true) const;
     void openPlanWindow();
@@ -483,11 +485,19 @@ void TestWire::planWindowOnThePeer()
     // Changed elsewhere meanwhile; Refresh reads both back.
     QCOMPARE(DataFixture::exec(m_path, {"UPDATE Planering SET Beteckning = 'Ändrad' WHERE Id = 1"}), QString());
     m_w->Button4->click();
+    QVERIFY(refreshed());
     PlannerItem *after = m_w->PL1->findItem(QStringLiteral("1"));
     QVERIFY(after);
     QCOMPARE(after->ItemPos, 1);
     QVERIFY2(after->CaptionText.contains(QString::fromUtf8("Ändrad")), qPrintable(after->CaptionText));
     QVERIFY(m_sink->messages.isEmpty());
+}
+
+bool TestWire::refreshed()
+{
+    // A refresh's rows come from the background: true once they are taken.
+    const BackgroundFetch *f = m_w ? m_w->backgroundFetch() : nullptr;
+    return QTest::qWaitFor([f] { return !f || (!f->running() && !f->waiting()); }, 20000);
 }
 
 void TestWire::roundTrips()
@@ -498,15 +508,19 @@ void TestWire::roundTrips()
 
     m_peer->clearLog();
     m_w->Button4->click(); // "&Refresh"
+    QVERIFY(refreshed());
     QStringList refresh;
     for (const Request &r : ran())
         refresh << r.text.simplified().left(24);
-    // The plan once, the resources once for the one board shown.
-    QCOMPARE(refresh, (QStringList{"Select p.Starttid, p.Slu", "EXEC ResourceDatasource "}));
-    QCOMPARE(m_peer->roundTrips(), 2);
+    // The first refresh in the background logs in once on its own
+    // connection (the driver's setting at login), then the plan once there;
+    // the resources once for the one board shown, when the rows are taken.
+    QCOMPARE(refresh, (QStringList{"SET QUOTED_IDENTIFIER ON", "Select p.Starttid, p.Slu", "EXEC ResourceDatasource "}));
+    QCOMPARE(m_peer->roundTrips(), 3);
 
     m_peer->clearLog();
     m_w->Button1->click(); // "V  >"
+    QVERIFY(refreshed());
     QStringList step;
     for (const Request &r : ran())
         step << r.text.simplified().left(24);
@@ -518,6 +532,7 @@ void TestWire::roundTrips()
 
     m_peer->clearLog();
     m_w->Button2->click(); // "< V"
+    QVERIFY(refreshed());
     m_peer->clearLog();
     PlannerItem *i = m_w->PL1->findItem(QStringLiteral("1"));
     QVERIFY(i);
