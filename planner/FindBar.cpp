@@ -75,6 +75,7 @@ private:
 
 void ensureVisible(Planner *board, const PlannerItem *item)
 {
+    board->ensureColumnVisible(item->ItemPos);
     if (item->InHeader)
         return;
     const BoardGeometry geo = board->boardGeometry();

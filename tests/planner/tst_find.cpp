@@ -28,6 +28,7 @@ private slots:
     void jumpIsAWeekStep();
     void matchOnAShownBoardStaysThere();
     void scrollsItemIntoView();
+    void scrollsItemIntoViewSideways();
     void addsNoQuery();
 
 private:
@@ -272,6 +273,24 @@ void TestFind::scrollsItemIntoView()
     QCOMPARE(selected(pl), QStringLiteral("48"));
     QVERIFY(pl->scrollPosition() > 0);
     QVERIFY(pl->boardGeometry().gridViewRect().contains(pl->itemRect(late, pl->boardGeometry())));
+}
+
+void TestFind::scrollsItemIntoViewSideways()
+{
+    QVERIFY(startPlan());
+    Planner *pl = f.w->PL1;
+    PlannerItem *thursday = pl->findItem(QStringLiteral("42"));
+    QVERIFY(thursday);
+    // Zoomed in, Thursday's columns stand right of the view.
+    for (int i = 0; i < 8 && pl->boardGeometry().gridViewRect().contains(pl->itemRect(thursday, pl->boardGeometry())); ++i)
+        QTest::keyClick(pl, Qt::Key_Plus, Qt::ControlModifier);
+    QVERIFY(pl->boardGeometry().scrollsHorizontally());
+    QCOMPARE(pl->horizontalScrollPosition(), 0);
+    QVERIFY(!pl->boardGeometry().gridViewRect().contains(pl->itemRect(thursday, pl->boardGeometry())));
+    search(QStringLiteral("100"));
+    QCOMPARE(selected(pl), QStringLiteral("42"));
+    QVERIFY(pl->horizontalScrollPosition() > 0);
+    QVERIFY(pl->boardGeometry().gridViewRect().contains(pl->itemRect(thursday, pl->boardGeometry())));
 }
 
 // Counts how often the data sets run.
