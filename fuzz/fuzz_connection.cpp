@@ -19,7 +19,10 @@ using Attributes = std::vector<std::pair<QString, QString>>;
 
 // An ODBC connection string as the ODBC grammar reads it: "keyword=value"
 // separated by ";", a value in braces may hold ";" and writes "}" as "}}".
-bool parseOdbc(const QString &s, Attributes *out)
+// With driverReading, a braced value is read as the FreeTDS 1.3 driver reads
+// it: it ends at the first "}" followed by ";" or the end, and "}}" stays two
+// characters.
+bool parseOdbc(const QString &s, Attributes *out, bool driverReading = false)
 {
     int i = 0;
     while (i < s.size()) {
@@ -36,6 +39,14 @@ bool parseOdbc(const QString &s, Attributes *out)
             for (;;) {
                 if (i >= s.size())
                     return false;
+                if (s[i] == QLatin1Char('}') && driverReading) {
+                    if (i + 1 == s.size() || s[i + 1] == QLatin1Char(';')) {
+                        ++i;
+                        break;
+                    }
+                    value += s[i++];
+                    continue;
+                }
                 if (s[i] == QLatin1Char('}')) {
                     if (i + 1 < s.size() && s[i + 1] == QLatin1Char('}')) {
                         value += QLatin1Char('}');
@@ -86,16 +97,18 @@ Attributes expectedAttributes(const QStringList &params, const AppSettings &sett
         if (!value.isEmpty())
             a.emplace_back(QLatin1String(keyword), value);
     };
+    // A name with ".dsn" is chosen after connecting, never in the string.
+    auto addDatabase = [&](const QString &value) {
+        if (!value.contains(QLatin1String(".dsn"), Qt::CaseInsensitive))
+            addIfSet("DATABASE", value);
+    };
     if (sqlServer) {
         a.emplace_back(QStringLiteral("DRIVER"), settings.sqlServerOdbcDriver);
         a.emplace_back(QStringLiteral("SERVER"), v("Server"));
-        addIfSet("DATABASE", v("Database"));
-        if (isYes(v("OSAuthent"))) {
+        addDatabase(v("Database"));
+        // The login goes where Qt appends it, checked apart.
+        if (isYes(v("OSAuthent")))
             a.emplace_back(QStringLiteral("Trusted_Connection"), QStringLiteral("Yes"));
-        } else {
-            addIfSet("UID", v("User_Name"));
-            addIfSet("PWD", v("Password"));
-        }
         addIfSet("APP", v("ApplicationName"));
         addIfSet("WSID", v("Workstation"));
         if (ConnectionParams::contains(params, QStringLiteral("MARS")))
@@ -107,9 +120,7 @@ Attributes expectedAttributes(const QStringList &params, const AppSettings &sett
             a.emplace_back(QStringLiteral("DSN"), v("Datasource"));
         else
             a.emplace_back(QStringLiteral("DRIVER"), v("ODBCDriver"));
-        addIfSet("DATABASE", v("Database"));
-        addIfSet("UID", v("User_Name"));
-        addIfSet("PWD", v("Password"));
+        addDatabase(v("Database"));
     }
     return a;
 }
@@ -122,6 +133,31 @@ void checkOdbc(const ConnectionTarget &t, const QStringList &params, const AppSe
     Attributes got;
     if (!parseOdbc(t.connectionString, &got))
         fuzzFail("connection string does not parse", t.connectionString);
+    // Qt appends ";UID=<user>;PWD=<password>" itself: each must read back
+    // as exactly the value given, and add nothing.
+    const bool osLogin = sqlServer && isYes(referenceValue(params, QStringLiteral("OSAuthent")));
+    if (!osLogin) {
+        QString tail;
+        if (!t.userName.isEmpty())
+            tail += QLatin1String("UID=") + t.userName;
+        if (!t.password.isEmpty()) {
+            if (!tail.isEmpty() && !tail.endsWith(QLatin1Char(';')))
+                tail += QLatin1Char(';');
+            tail += QLatin1String("PWD=") + t.password;
+        }
+        Attributes login;
+        if (!parseOdbc(tail, &login, true))
+            fuzzFail("login does not parse", tail);
+        Attributes expectedLogin;
+        const QString user = referenceValue(params, QStringLiteral("User_Name"));
+        const QString password = referenceValue(params, QStringLiteral("Password"));
+        if (!user.isEmpty())
+            expectedLogin.emplace_back(QStringLiteral("UID"), user);
+        if (!password.isEmpty())
+            expectedLogin.emplace_back(QStringLiteral("PWD"), password);
+        if (login != expectedLogin)
+            fuzzFail("a login value changed the attributes", tail);
+    }
     const Attributes expected = expectedAttributes(params, settings, sqlServer);
     if (got != expected) {
         QString e;
@@ -156,10 +192,15 @@ void checkScrub(const ConnectionTarget &t, const QString &password, const QStrin
     {
         QString before, secret, after;
     };
+    // A password the driver cannot carry is refused before connecting; a
+    // message may still quote it braced.
+    QString encoded;
+    if (!ConnectionTarget::odbcValue(password, &encoded))
+        encoded = QLatin1Char('{') + password + QLatin1Char('}');
     std::vector<Message> messages{
         {half1 + QLatin1Char(' '), t.connectionString, QLatin1Char(' ') + half2},
-        {half1 + QLatin1String(";PWD="), ConnectionTarget::odbcValue(password), QLatin1Char(';') + half2},
-        {half1 + QLatin1String(" Password="), ConnectionTarget::odbcValue(password), QLatin1Char(';') + half2},
+        {half1 + QLatin1String(";PWD="), encoded, QLatin1Char(';') + half2},
+        {half1 + QLatin1String(" Password="), encoded, QLatin1Char(';') + half2},
     };
     if (password.size() >= 4)
         messages.push_back({half1 + QLatin1String(" '"), password, QLatin1String("' ") + half2});
