@@ -213,6 +213,19 @@ QString bareName(const QString &param)
     return param.startsWith(QLatin1Char('@')) ? param.mid(1) : param;
 }
 
+// Prepares, binds by position and runs a statement forward-only through Qt.
+template <typename Fail>
+void execForwardOnly(QSqlQuery &q, const QString &sql, const QVector<QVariant> &values, Fail &fail)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(clientText(q.lastError()));
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        fail(clientText(q.lastError()));
+}
+
 // Runs a statement that changes rows, forward-only, and returns the rows it
 // changed. ODBC goes straight through the ODBC API (one request to SQL Server).
 template <typename Fail>
@@ -228,13 +241,7 @@ qint64 executeWrite(QSqlDatabase db, const QString &sql, const QVector<QVariant>
         return affected;
     }
     QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        fail(clientText(q.lastError()));
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        fail(clientText(q.lastError()));
+    execForwardOnly(q, sql, values, fail);
     qint64 affected = q.numRowsAffected();
     while (affected < 0 && q.nextResult())
         affected = q.numRowsAffected();
@@ -254,12 +261,8 @@ qint64 executeCount(QSqlDatabase db, const QString &sql, const QVector<QVariant>
         return q.value(0).toLongLong();
     }
     QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        fail(clientText(q.lastError()));
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
+    execForwardOnly(q, sql, values, fail);
+    if (!q.next())
         fail(clientText(q.lastError()));
     return q.value(0).toLongLong();
 }
