@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -26,29 +27,83 @@ inline const QDate &dataDay()
     return day;
 }
 
-// The database named by "--db <file>" on the command line, or else 100 000
-// planning rows and 1 000 000 order rows around dataDay(), generated into a
-// temporary folder (under TMPDIR) that is removed when the benchmark ends.
-inline QString largeDatabase(int argc, char **argv)
+// The value of "--<name> <value>" on the command line, or an empty text.
+inline QString argument(int argc, char **argv, const char *name)
 {
     for (int i = 1; i + 1 < argc; ++i) {
-        if (qstrcmp(argv[i], "--db") == 0)
-            return QFileInfo(QString::fromLocal8Bit(argv[i + 1])).absoluteFilePath();
+        if (argv[i][0] == '-' && argv[i][1] == '-' && qstrcmp(argv[i] + 2, name) == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
     }
+    return QString();
+}
+
+// Copies of the planning rows of unfinished orders in the three weeks from
+// monday on, each a quarter later than the one before, until those weeks
+// hold at least `items` such rows: the boards then carry a real load.
+inline void denseShownWeeks(const QString &path, const QDate &monday, int items)
+{
+    const QString from = monday.toString(Qt::ISODate);
+    const QString to = monday.addDays(21).toString(Qt::ISODate);
+    const QString shown = QStringLiteral(
+        "FROM Planering p WHERE p.Starttid >= '%1' AND p.Starttid < '%2'"
+        " AND (SELECT count(*) FROM OrderRad WHERE avrapporteradDatum IS NOT NULL AND orderid = p.OrderhuvudId)"
+        " < (SELECT count(*) FROM OrderRad WHERE orderid = p.OrderhuvudId)").arg(from, to);
+    for (int copy = 1; copy <= 40; ++copy) {
+        const QString script = QStringLiteral(
+            "CREATE TEMP TABLE IF NOT EXISTS n(c);"
+            "DELETE FROM n; INSERT INTO n SELECT count(*) %1;"
+            "INSERT INTO Planering (Starttid, Sluttid, Beteckning, Color, Destination, Hint, Avrapporterad,"
+            " OrderhuvudId, ResursId)"
+            " SELECT datetime(p.Starttid, '+%2 minutes'), datetime(p.Sluttid, '+%2 minutes'), p.Beteckning,"
+            " p.Color, p.Destination, p.Hint, p.Avrapporterad, p.OrderhuvudId, p.ResursId %1"
+            // a negative LIMIT means none: the count guards it
+            " AND (SELECT c FROM n) < %3 LIMIT %3 - (SELECT c FROM n);"
+            "SELECT count(*) %1;").arg(shown).arg(15 * copy).arg(items);
+        QTemporaryFile sql;
+        sql.open();
+        sql.write(script.toUtf8());
+        sql.flush();
+        QProcess shell;
+        shell.setStandardInputFile(sql.fileName());
+        shell.start(QStringLiteral("sqlite3"), {path});
+        shell.waitForFinished(-1);
+        const int now = QString::fromUtf8(shell.readAllStandardOutput()).trimmed().toInt();
+        if (shell.exitCode() != 0 || now == 0) {
+            std::fprintf(stderr, "cannot add rows to the shown weeks: %s\n", shell.readAllStandardError().constData());
+            std::exit(1);
+        }
+        if (now >= items)
+            return;
+    }
+}
+
+// The database named by "--db <file>" on the command line, or else a
+// generated one around dataDay(), in a temporary folder (under TMPDIR) that is
+// removed when the benchmark ends: "--planning-rows N" planning rows
+// (default 100 000), 1 000 000 order rows, and 2 000 rows of unfinished
+// orders in the three weeks the boards show.
+inline QString largeDatabase(int argc, char **argv)
+{
+    const QString given = argument(argc, argv, "db");
+    if (!given.isEmpty())
+        return QFileInfo(given).absoluteFilePath();
+    const QString rowsArg = argument(argc, argv, "planning-rows");
+    const int planningRows = rowsArg.isEmpty() ? 100000 : rowsArg.toInt();
     static QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("zurivedur2-bench-XXXXXX")));
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder: %s\n", qPrintable(dir.errorString()));
         std::exit(1);
     }
-    const QString path = dir.filePath(QStringLiteral("bench-100k.db"));
+    const QString path = dir.filePath(QStringLiteral("bench-%1.db").arg(planningRows));
     if (!QFileInfo::exists(path)) {
         std::fprintf(stderr, "generating %s ...\n", qPrintable(path));
         DemoDb::Options o;
         o.today = dataDay();
         o.seed = 7;
-        o.planningRows = 100000;
+        o.planningRows = planningRows;
         o.orderRows = 1000000;
         DemoDb::createDemoFile(path, o);
+        denseShownWeeks(path, dataDay().addDays(1 - dataDay().dayOfWeek()), 2000);
     }
     return path;
 }

@@ -1,47 +1,169 @@
-// End-to-end refresh of the plan window with all three boards active, on the
-// large generated database, against the sqlite3 shell running the same
-// planning statement; and resident memory after 10 and after 100 refreshes.
+// End-to-end refresh of the plan window with all three boards active and
+// painted, on a large generated database, against the sqlite3 shell running
+// the same planning statement; the longest wait of the event loop while a
+// refresh runs; and resident memory after 10 and after 100 refreshes.
 //
-//   QT_QPA_PLATFORM=offscreen bench_refresh [--db <file>] [google benchmark flags]
+//   QT_QPA_PLATFORM=offscreen bench_refresh [--db <file> | --planning-rows N]
+//                                           [google benchmark flags]
 //
 // Without --db the database is generated into a temporary folder and removed
-// at the end.
+// at the end (100 000 planning rows unless --planning-rows says otherwise).
 
 #include "BackgroundFetch.h"
 #include "BenchSupport.h"
 #include "Clock.h"
 #include "Connection.h"
 #include "Datamodule.h"
+#include "Planner.h"
 #include "fPlanner.h"
 #include "funclib.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QTemporaryFile>
+#include <QSet>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
 QString g_db;
 TfrmPlanner *g_window = nullptr;
 
-// A refresh ends when its rows, fetched in the background, have been taken
-// on this thread: the figure is the whole refresh, not the request.
-void refreshAndWait(TfrmPlanner *window)
+// Counts the paint events of the visible boards.
+class PaintCounter : public QObject
 {
-    window->Refreshdata();
+public:
+    explicit PaintCounter(const QList<Planner *> &boards) : m_boards(boards)
+    {
+        for (Planner *b : m_boards)
+            b->installEventFilter(this);
+    }
+    ~PaintCounter() override
+    {
+        for (Planner *b : m_boards)
+            b->removeEventFilter(this);
+    }
+    // Paints count only while this says yes.
+    std::function<bool()> counting;
+    void reset() { m_painted.clear(); }
+    bool allPainted() const
+    {
+        for (Planner *b : m_boards) {
+            if (b->isVisible() && !m_painted.contains(b))
+                return false;
+        }
+        return true;
+    }
+    int items() const
+    {
+        int n = 0;
+        for (Planner *b : m_boards)
+            n += b->isVisible() ? int(b->items().size()) : 0;
+        return n;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && counting && counting())
+            m_painted.insert(watched);
+        return false;
+    }
+
+private:
+    QList<Planner *> m_boards;
+    QSet<QObject *> m_painted;
+};
+
+// The longest time the event loop did not get round to a 5 ms timer.
+class GapMeter : public QObject
+{
+public:
+    GapMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // Milliseconds, counting the wait still running at the end.
+    double stop()
+    {
+        m_timer.stop();
+        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+PaintCounter *g_paints = nullptr;
+
+// A refresh as the timer starts it, from inside the event loop, ends when its
+// rows, fetched in the background, have been taken and every visible board
+// has painted them. The figure is the whole refresh, not the request.
+void refreshPainted(TfrmPlanner *window)
+{
+    bool asked = false;
     const BackgroundFetch *f = window->backgroundFetch();
-    while (f && (f->running() || f->waiting()))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    auto taken = [&] { return asked && !(f && (f->running() || f->waiting())); };
+    g_paints->reset();
+    g_paints->counting = taken;
+    QTimer::singleShot(0, window, [&] {
+        window->Refreshdata();
+        asked = true;
+    });
+    while (!taken() || !g_paints->allPainted())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    g_paints->counting = nullptr;
 }
 
 void BM_Refreshdata(benchmark::State &state)
 {
     for (auto _ : state)
-        refreshAndWait(g_window);
+        refreshPainted(g_window);
+    state.counters["items"] = g_paints->items();
 }
 BENCHMARK(BM_Refreshdata)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The longest the window went without handling events during a refresh.
+void BM_RefreshStall(benchmark::State &state)
+{
+    GapMeter meter;
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        meter.start();
+        refreshPainted(g_window);
+        gaps.push_back(meter.stop());
+    }
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["gap_median_ms"] = gaps[gaps.size() / 2];
+    state.counters["gap_max_ms"] = gaps.back();
+    state.counters["items"] = g_paints->items();
+}
+BENCHMARK(BM_RefreshStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_Sqlite3Shell(benchmark::State &state)
 {
@@ -74,15 +196,17 @@ int main(int argc, char **argv)
     window.show();
     window.RadioButton3Click();
     QCoreApplication::processEvents();
+    PaintCounter paints(window.findChildren<Planner *>());
+    g_paints = &paints;
+    std::printf("rows fetched: %d, items on the visible boards: %d\n", dm.qryPlanering->recordCount(),
+                paints.items());
 
     // Memory: no growth from 10 to 100 refreshes.
     for (int i = 0; i < 10; ++i)
-        refreshAndWait(&window);
-    QCoreApplication::processEvents();
+        refreshPainted(&window);
     const long after10 = BenchSupport::residentBytes();
     for (int i = 10; i < 100; ++i)
-        refreshAndWait(&window);
-    QCoreApplication::processEvents();
+        refreshPainted(&window);
     const long after100 = BenchSupport::residentBytes();
     std::printf("resident after 10 refreshes: %ld KiB, after 100: %ld KiB\n", after10 / 1024, after100 / 1024);
 

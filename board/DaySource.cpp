@@ -418,9 +418,11 @@ void DaySource::runRead()
         DataSet *set = planningSet();
         if (set && set->active() && set->recordCount() > 0) {
             const Fields f = resolveFields(set);
-            const int n = set->recordCount();
-            for (int i = 0; i < n && !m_abortRead && m_active && plGuard; ++i)
-                placeRow(set, i, f, nullptr);
+            // Only rows that can reach the week are visited; placing skips
+            // the others at its first test anyway.
+            const std::vector<int> rows = set->rowsOverlapping(f.start, f.end, f.open, f.close);
+            for (size_t k = 0; k < rows.size() && !m_abortRead && m_active && plGuard; ++k)
+                placeRow(set, rows[k], f, nullptr);
         }
     }
     if (m_abortRead && plGuard) {

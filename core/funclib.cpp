@@ -274,11 +274,41 @@ bool parseIsoFast(const QString &text, QDateTime *result)
     return true;
 }
 
+// "H:mm" or "HH:mm[:ss]" exactly: the working-hours tables hold times like
+// this. No locale's date uses ":" and every locale's time is also tried with
+// ":", so the full parse gives the same time on day zero.
+bool parseClockFast(const QString &text, QDateTime *result)
+{
+    const int n = int(text.size());
+    if (n < 4 || n > 8)
+        return false;
+    const QChar *c = text.constData();
+    int fields[3] = {0, 0, 0};
+    int field = 0, digits = 0;
+    for (int i = 0; i < n; ++i) {
+        const ushort u = c[i].unicode();
+        if (u >= '0' && u <= '9') {
+            fields[field] = fields[field] * 10 + (u - '0');
+            if (++digits > 2)
+                return false;
+        } else if (u == ':' && field < 2 && (field == 0 ? digits >= 1 : digits == 2)) {
+            ++field;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    if (field == 0 || digits != 2 || fields[0] > 23 || fields[1] > 59 || fields[2] > 59)
+        return false;
+    *result = wallClock(dayZero(), QTime(fields[0], fields[1], fields[2]));
+    return true;
+}
+
 }
 
 bool TryStrToDateTime(const QString &text, QDateTime *result)
 {
-    if (parseIsoFast(text, result))
+    if (parseIsoFast(text, result) || parseClockFast(text, result))
         return true;
     const QLocale locale;
     const QString sep = timeSeparator(locale);

@@ -18,6 +18,7 @@
 #include <QSqlResult>
 
 #include <sqlite3.h>
+#include <limits>
 #include <string>
 
 QString fieldTypeName(FieldType type)
@@ -50,9 +51,16 @@ struct DataSet::Column
     std::string text;
     std::vector<quint32> offsets{0};
     std::vector<bool> nulls;
-    // Date-time columns: each text parsed once when read; invalid where the
-    // text does not parse, so reading it raises the conversion error then.
-    std::vector<QDateTime> stamps;
+    // Date-time columns: each text parsed once when read, as milliseconds of
+    // the UTC-carried wall clock; kNoStamp where the text does not parse, so
+    // reading it raises the conversion error then.
+    static constexpr qint64 kNoStamp = std::numeric_limits<qint64>::min();
+    std::vector<qint64> stamps;
+    static qint64 stampOf(const QString &text)
+    {
+        QDateTime parsed;
+        return TryStrToDateTime(text, &parsed) ? parsed.toMSecsSinceEpoch() : kNoStamp;
+    }
 
     void reserve(size_t rows)
     {
@@ -498,10 +506,10 @@ std::shared_ptr<DataSet::Rows> DataSet::fetchRows()
             || m_source.dateTimeTexts.contains(m_fields[f].name, Qt::CaseInsensitive);
         if (!dateTime || c.storage != Column::Text)
             continue;
-        c.stamps.resize(size_t(rows->count));
+        c.stamps.assign(size_t(rows->count), Column::kNoStamp);
         for (int r = 0; r < rows->count; ++r) {
             if (!c.nulls[size_t(r)])
-                TryStrToDateTime(c.textAt(r), &c.stamps[size_t(r)]);
+                c.stamps[size_t(r)] = Column::stampOf(c.textAt(r));
         }
     }
     const int keyCol = m_source.keyField.isEmpty() ? -1 : fieldIndex(m_source.keyField);
@@ -864,6 +872,42 @@ bool DataSet::locate(const QString &field, const QVariant &value)
     return true;
 }
 
+std::vector<int> DataSet::rowsOverlapping(int startColumn, int endColumn, const QDateTime &from,
+                                          const QDateTime &to) const
+{
+    std::vector<int> result;
+    if (!m_active || m_rowCount == 0)
+        return result;
+    const bool columnsOk = startColumn >= 0 && startColumn < columnCount() && endColumn >= 0
+        && endColumn < columnCount();
+    const Column *sc = columnsOk ? m_columns[size_t(startColumn)].get() : nullptr;
+    const Column *ec = columnsOk ? m_columns[size_t(endColumn)].get() : nullptr;
+    if (!sc || !ec || sc->stamps.empty() || ec->stamps.empty()) {
+        // Nothing parsed to judge by: every row is a candidate.
+        result.resize(size_t(m_rowCount));
+        for (int r = 0; r < m_rowCount; ++r)
+            result[size_t(r)] = r;
+        return result;
+    }
+    const qint64 fromMs = from.toMSecsSinceEpoch();
+    const qint64 toMs = to.toMSecsSinceEpoch();
+    // A null reads as day zero.
+    const qint64 nullMs = wallClock(dayZero()).toMSecsSinceEpoch();
+    const bool pendingTimes = m_editing
+        && (m_pending.contains(startColumn) || m_pending.contains(endColumn));
+    for (int r = 0; r < m_rowCount; ++r) {
+        const size_t i = size_t(r);
+        const qint64 start = sc->nulls[i] ? nullMs : sc->stamps[i];
+        const qint64 end = ec->nulls[i] ? nullMs : ec->stamps[i];
+        // A text that does not parse, or a value being edited, is judged by
+        // whoever reads the row, so the conversion error comes where it did.
+        if (start == Column::kNoStamp || end == Column::kNoStamp || (pendingTimes && r == m_cursor)
+            || (!(end < fromMs) && start < toMs))
+            result.push_back(r);
+    }
+    return result;
+}
+
 int DataSet::findRow(const QString &field, const QVariant &value) const
 {
     if (!m_active)
@@ -1113,9 +1157,7 @@ void DataSet::keepInCopy(int row, const QVector<int> &columns, const QVector<QVa
         const QVariant &v = values[i];
         c.nulls[size_t(row)] = v.isNull();
         if (!c.stamps.empty()) {
-            c.stamps[size_t(row)] = QDateTime();
-            if (!v.isNull())
-                TryStrToDateTime(v.toString(), &c.stamps[size_t(row)]);
+            c.stamps[size_t(row)] = v.isNull() ? Column::kNoStamp : Column::stampOf(v.toString());
         }
         if (columns[i] == fieldIndex(m_source.keyField))
             m_keyIndexed = false;
@@ -1155,9 +1197,9 @@ QDateTime DataRow::asDateTime(int column) const
         return wallClock(dayZero());
     const DataSet::Column &c = *m_set->m_columns[size_t(column)];
     if (!c.stamps.empty() && !(m_set->m_editing && m_row == m_set->m_cursor && m_set->m_pending.contains(column))) {
-        const QDateTime &parsed = c.stamps[size_t(m_row)];
-        if (parsed.isValid())
-            return parsed;
+        const qint64 parsed = c.stamps[size_t(m_row)];
+        if (parsed != DataSet::Column::kNoStamp)
+            return QDateTime::fromMSecsSinceEpoch(parsed, Qt::UTC);
     }
     // Not parsed when read: the conversion raises its error now, when the
     // value is asked for.

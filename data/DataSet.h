@@ -159,6 +159,13 @@ public:
 
     // Editing the planning rows: locate by key, edit, assign, post.
     bool locate(const QString &field, const QVariant &value); // makes the row current
+    // The rows, in row order, that may lie in [from, to): all but those
+    // whose date-times in the two columns, as asDateTime reads them, end
+    // before from or start at or after to. A row whose text does not parse
+    // is kept (reading it raises the error), and every row is kept when the
+    // columns are not parsed date-times.
+    std::vector<int> rowsOverlapping(int startColumn, int endColumn, const QDateTime &from,
+                                     const QDateTime &to) const;
     // Returns the row index of the first row whose field equals value, or -1; the cursor stays.
     int findRow(const QString &field, const QVariant &value) const;
     void edit();   // "Could not put dataset in edit mode" when not on a row

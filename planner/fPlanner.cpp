@@ -714,11 +714,20 @@ void TfrmPlanner::markWorkingHours(std::initializer_list<std::pair<Planner *, in
     vecka->first();
     int w = 0;
     while (!vecka->eof()) {
+        // Read once per weekday, and only where a column takes them, so a
+        // bad text is reported where and when it was before.
+        bool read = false;
+        QDateTime start, end;
         for (const auto &[pl, count] : boards) {
             for (int i = 0; i < count; ++i) {
+                if (!read) {
+                    start = vecka->asDateTime(QStringLiteral("Arbetsstart"));
+                    end = vecka->asDateTime(QStringLiteral("Arbetsslut"));
+                    read = true;
+                }
                 PositionProp &entry = pl->positionProps(w * count + i);
-                entry.ActiveStart = pl->AbsTimeToCell(vecka->asDateTime(QStringLiteral("Arbetsstart")));
-                entry.ActiveEnd = pl->AbsTimeToCell(vecka->asDateTime(QStringLiteral("Arbetsslut")));
+                entry.ActiveStart = pl->AbsTimeToCell(start);
+                entry.ActiveEnd = pl->AbsTimeToCell(end);
                 entry.ColorActive = 15987699;
             }
         }

@@ -36,6 +36,8 @@ BoardFixture::BoardFixture()
         "Reported AS OrderradAvrapporteradAntal, Total AS OrderradAntal FROM Planering ORDER BY Id");
     ps.updateTable = QStringLiteral("Planering");
     ps.keyField = QStringLiteral("Id");
+    // Parsed where read, as the program's planning set does.
+    ps.dateTimeTexts = QStringList{QStringLiteral("Starttid"), QStringLiteral("Sluttid")};
     planning = std::make_unique<DataSet>(
         &conn, QStringLiteral("qryPlanering"), ps,
         QVector<FieldDef>{{QStringLiteral("Id"), FieldType::Integer, true},

@@ -470,6 +470,41 @@ private slots:
         QCOMPARE(b.planner.itemCount(), 4);
     }
 
+    // The read visits only rows that can reach the week, but a time text
+    // that is no date is read wherever its row lies: the read still ends
+    // there, after the rows before it.
+    void badTimeOutsideTheWeekEndsRead_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("bad end, start a year before") << "2025-12-15 08:00:00" << "sju";
+        QTest::newRow("bad start, end a year after") << "klockan sju" << "2027-12-15 09:00:00";
+    }
+    void badTimeOutsideTheWeekEndsRead()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        BoardFixture fx;
+        addStandardResources(fx);
+        fx.addRow(1, "2026-12-14 08:00:00", "2026-12-14 09:00:00", 10);
+        fx.addRow(2, "2025-12-15 08:00:00", "2025-12-15 09:00:00", 10);
+        fx.addRow(3, start, end, 20);
+        fx.addRow(4, "2026-12-16 08:00:00", "2026-12-16 09:00:00", 10);
+        fx.open();
+        Board b(fx);
+        b.source->setDay(kMonday);
+        QString message;
+        try {
+            b.source->setActive(true);
+        } catch (const ConvertError &e) {
+            message = e.message();
+        }
+        const QString bad = start.startsWith(QLatin1String("20")) ? end : start;
+        QCOMPARE(message, QStringLiteral("'%1' is not a valid date and time").arg(bad));
+        QCOMPARE(itemsPerKey(b.planner), (QMap<QString, int>{{"1", 1}}));
+        QVERIFY(!b.source->isReading());
+    }
+
     // An error from the fields-to-item handler (a colour that is no colour):
     // the row's item keeps what the handler had set before it failed.
     void handlerErrorEndsRead()

@@ -226,6 +226,17 @@ void TestFunclib::strToDateTime_data()
     QTest::newRow("empty") << "sv_SE" << "" << QDateTime();
     QTest::newRow("bad month") << "sv_SE" << "2026-13-01 07:00" << QDateTime();
     QTest::newRow("bad hour") << "sv_SE" << "25:00" << QDateTime();
+    // Plain clock times, in locales with "." and ":" as the time separator.
+    QTest::newRow("fi clock with colon") << "fi_FI" << "07:15" << dt(1899, 12, 30, 7, 15);
+    QTest::newRow("fi clock with dot") << "fi_FI" << "7.15" << dt(1899, 12, 30, 7, 15);
+    QTest::newRow("one-digit hour") << "sv_SE" << "7:30" << dt(1899, 12, 30, 7, 30);
+    QTest::newRow("clock seconds") << "de_DE" << "23:59:59" << dt(1899, 12, 30, 23, 59, 59);
+    QTest::newRow("one-digit minute") << "sv_SE" << "7:5" << dt(1899, 12, 30, 7, 5);
+    QTest::newRow("clock padded") << "sv_SE" << " 07:00 " << dt(1899, 12, 30, 7, 0);
+    QTest::newRow("hour 24") << "sv_SE" << "24:00" << QDateTime();
+    QTest::newRow("minute 60") << "sv_SE" << "07:60" << QDateTime();
+    QTest::newRow("three-digit hour") << "sv_SE" << "007:00" << QDateTime();
+    QTest::newRow("clock ends in colon") << "sv_SE" << "07:00:" << QDateTime();
     QTest::newRow("trailing junk") << "sv_SE" << "2026-12-14 07:00 x" << QDateTime();
 }
 

@@ -8,6 +8,7 @@
 #include "funclib.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +57,8 @@ private slots:
     void keyLookupInAnyRowOrder_data();
     void keyLookupInAnyRowOrder();
     void rowsFetchedElsewhereAreAReopen();
+    void rowsOverlappingAWindow_data();
+    void rowsOverlappingAWindow();
     void postWithoutChangeSendsNothing();
 
     void sqlServerTextsLineForLine_data();
@@ -583,6 +586,72 @@ void TestDataSet::keyLookupInAnyRowOrder()
     QCOMPARE(set.row(row).asInteger(0), 2);
     // The stored value is read back as a date-time too.
     QCOMPARE(set.row(row).asDateTime(1), wallClock(QDate(2026, 12, 15), QTime(6, 45)));
+}
+
+void TestDataSet::rowsOverlappingAWindow_data()
+{
+    QTest::addColumn<bool>("parsed");      // the two columns are read as date-times
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QList<int>>("expected"); // Ids
+    const QList<int> all{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    // Ids: 1 inside; 2 ends exactly at from; 3 starts exactly at to; 4 ends
+    // before; 5 starts after; 6 spans the window; 7 start text no date;
+    // 8 null start (day zero) ending inside; 9 null end (day zero).
+    QTest::newRow("monday") << true << "2026-12-14 07:00:00" << "2026-12-14 19:00:00"
+                            << QList<int>{1, 2, 6, 7, 8};
+    QTest::newRow("empty window") << true << "2026-12-14 12:00:00" << "2026-12-14 12:00:00"
+                                  << QList<int>{6, 7};
+    QTest::newRow("texts not parsed") << false << "2026-12-14 07:00:00" << "2026-12-14 19:00:00" << all;
+}
+
+void TestDataSet::rowsOverlappingAWindow()
+{
+    QFETCH(bool, parsed);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QList<int>, expected);
+    const QString path = makeDb({"CREATE TABLE W (Id INTEGER PRIMARY KEY, S TEXT, E TEXT)",
+                                 "INSERT INTO W VALUES (1, '2026-12-14 08:00:00', '2026-12-14 09:00:00')",
+                                 "INSERT INTO W VALUES (2, '2026-12-14 06:00:00', '2026-12-14 07:00:00')",
+                                 "INSERT INTO W VALUES (3, '2026-12-14 19:00:00', '2026-12-14 20:00:00')",
+                                 "INSERT INTO W VALUES (4, '2026-12-13 06:00:00', '2026-12-14 06:59:59')",
+                                 "INSERT INTO W VALUES (5, '2026-12-15 07:00:00', '2026-12-15 08:00:00')",
+                                 "INSERT INTO W VALUES (6, '2026-12-01 07:00:00', '2026-12-31 07:00:00')",
+                                 "INSERT INTO W VALUES (7, 'måndag', '2026-12-14 09:00:00')",
+                                 "INSERT INTO W VALUES (8, NULL, '2026-12-14 09:00:00')",
+                                 "INSERT INTO W VALUES (9, '2026-12-14 08:00:00', NULL)"});
+    m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), path);
+    DataSetSource src;
+    src.sqliteText = QStringLiteral("SELECT Id, S, E FROM W ORDER BY Id DESC");
+    if (parsed)
+        src.dateTimeTexts = QStringList{QStringLiteral("S"), QStringLiteral("E")};
+    DataSet set(m_dm->FDConnection1, QStringLiteral("w"), src,
+                {{QStringLiteral("Id"), FieldType::Integer, true}, {QStringLiteral("S"), FieldType::String},
+                 {QStringLiteral("E"), FieldType::String}});
+    set.open();
+    const QDateTime f = StrToDateTime(from), t = StrToDateTime(to);
+    const std::vector<int> rows = set.rowsOverlapping(1, 2, f, t);
+    QVERIFY(std::is_sorted(rows.begin(), rows.end()));
+    QList<int> got;
+    for (int r : rows)
+        got << int(set.row(r).asInteger(0));
+    std::sort(got.begin(), got.end());
+    QCOMPARE(got, expected);
+    // Every row left out is one that reads as lying outside the window.
+    for (int r = 0; r < set.recordCount(); ++r) {
+        if (std::find(rows.begin(), rows.end(), r) != rows.end())
+            continue;
+        const DataRow row = set.row(r);
+        QVERIFY(row.asDateTime(2) < f || !(row.asDateTime(1) < t));
+    }
+    // A row being edited is judged by its reader, whatever it held.
+    QVERIFY(set.locate(QStringLiteral("Id"), 5));
+    set.edit();
+    set.setValue(QStringLiteral("S"), wallClock(QDate(2026, 12, 14), QTime(8, 0)));
+    const std::vector<int> editing = set.rowsOverlapping(1, 2, f, t);
+    QVERIFY(std::find(editing.begin(), editing.end(), set.recNo()) != editing.end());
+    set.cancel();
 }
 
 class ObserverLog : public DataSetObserver
