@@ -77,34 +77,44 @@ inline void denseShownWeeks(const QString &path, const QDate &monday, int items)
     }
 }
 
-// The database named by "--db <file>" on the command line, or else a
-// generated one around dataDay(), in a temporary folder (under TMPDIR) that is
-// removed when the benchmark ends: "--planning-rows N" planning rows
-// (default 100 000), 1 000 000 order rows, and 2 000 rows of unfinished
-// orders in the three weeks the boards show.
+// Generates the benchmark database: planningRows planning rows, 1 000 000
+// order rows around dataDay(), and 2 000 rows of unfinished orders in the
+// three weeks the boards show.
+inline void generateLarge(const QString &path, int planningRows)
+{
+    std::fprintf(stderr, "generating %s ...\n", qPrintable(path));
+    DemoDb::Options o;
+    o.today = dataDay();
+    o.seed = 7;
+    o.planningRows = planningRows;
+    o.orderRows = 1000000;
+    DemoDb::createDemoFile(path, o);
+    denseShownWeeks(path, dataDay().addDays(1 - dataDay().dayOfWeek()), 2000);
+}
+
+// The database of "--db <file>" (generated there first when the file is
+// missing, and kept), or else one generated into a temporary folder (under
+// TMPDIR) that is removed when the benchmark ends. "--planning-rows N" sets
+// the size of a generated one (default 100 000).
 inline QString largeDatabase(int argc, char **argv)
 {
-    const QString given = argument(argc, argv, "db");
-    if (!given.isEmpty())
-        return QFileInfo(given).absoluteFilePath();
     const QString rowsArg = argument(argc, argv, "planning-rows");
     const int planningRows = rowsArg.isEmpty() ? 100000 : rowsArg.toInt();
+    const QString given = argument(argc, argv, "db");
+    if (!given.isEmpty()) {
+        const QString path = QFileInfo(given).absoluteFilePath();
+        if (!QFileInfo::exists(path))
+            generateLarge(path, planningRows);
+        return path;
+    }
     static QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("zurivedur2-bench-XXXXXX")));
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder: %s\n", qPrintable(dir.errorString()));
         std::exit(1);
     }
     const QString path = dir.filePath(QStringLiteral("bench-%1.db").arg(planningRows));
-    if (!QFileInfo::exists(path)) {
-        std::fprintf(stderr, "generating %s ...\n", qPrintable(path));
-        DemoDb::Options o;
-        o.today = dataDay();
-        o.seed = 7;
-        o.planningRows = planningRows;
-        o.orderRows = 1000000;
-        DemoDb::createDemoFile(path, o);
-        denseShownWeeks(path, dataDay().addDays(1 - dataDay().dayOfWeek()), 2000);
-    }
+    if (!QFileInfo::exists(path))
+        generateLarge(path, planningRows);
     return path;
 }
 

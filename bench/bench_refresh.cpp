@@ -3,11 +3,12 @@
 // the same planning statement; the longest wait of the event loop while a
 // refresh runs; and resident memory after 10 and after 100 refreshes.
 //
-//   QT_QPA_PLATFORM=offscreen bench_refresh [--db <file> | --planning-rows N]
+//   QT_QPA_PLATFORM=offscreen bench_refresh [--db <file>] [--planning-rows N]
 //                                           [google benchmark flags]
 //
-// Without --db the database is generated into a temporary folder and removed
-// at the end (100 000 planning rows unless --planning-rows says otherwise).
+// --db names a database to use, generated there first when missing; without
+// it one is generated into a temporary folder and removed at the end.
+// --planning-rows sets the size of a generated one (default 100 000).
 
 #include "BackgroundFetch.h"
 #include "BenchSupport.h"

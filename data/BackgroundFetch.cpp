@@ -7,6 +7,12 @@
 #include <QMetaObject>
 #include <QMutex>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
 QMutex g_hookMutex;
 std::function<void()> g_workerHook;
@@ -20,6 +26,19 @@ void runWorkerHook()
     }
     if (hook)
         hook();
+}
+
+// The window's thread comes first when the two want the same processor: a
+// fetch may wait a little, the window should not.
+void yieldToTheWindow()
+{
+#ifdef Q_OS_LINUX
+    // Linux keeps a nice value per thread; Qt's thread priorities do nothing
+    // under its default scheduler.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#else
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+#endif
 }
 } // namespace
 
@@ -38,6 +57,7 @@ BackgroundFetch::BackgroundFetch(DataSet *target, QObject *parent)
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
+    QMetaObject::invokeMethod(m_worker, &yieldToTheWindow, Qt::QueuedConnection);
     m_retry.setSingleShot(true);
     m_retry.setInterval(50);
     connect(&m_retry, &QTimer::timeout, this, &BackgroundFetch::tryApply);
