@@ -5,6 +5,7 @@
 #include "DaySource.h"
 #include "Planner.h"
 #include "PlannerItem.h"
+#include "RecordingDevice.h"
 #include "funclib.h"
 
 #include <QApplication>
@@ -1050,6 +1051,108 @@ private slots:
         QTest::mouseRelease(&s.planner, Qt::LeftButton, Qt::NoModifier, path.last());
         QCOMPARE(s.moves.size(), 1);
         QCOMPARE(app()->errors, QStringList());
+    }
+
+    // The board paints what lies in the area it is asked for and nothing
+    // outside it, the same pixels there as a paint of everything; and it
+    // lays out no text of an item that lies away from the area.
+    void paintKeepsToExposedArea_data()
+    {
+        QTest::addColumn<QRect>("exposed");
+        QTest::newRow("one cell among items") << QRect(300, 300, 30, 20);
+        QTest::newRow("across two columns and a day gap") << QRect(150, 200, 130, 90);
+        QTest::newRow("header rows and band") << QRect(200, 10, 180, 90);
+        QTest::newRow("time column") << QRect(0, 250, 40, 70);
+        QTest::newRow("title and corner") << QRect(0, 0, 60, 30);
+        QTest::newRow("bottom edge") << QRect(500, 680, 100, 20);
+    }
+    void paintKeepsToExposedArea()
+    {
+        QFETCH(QRect, exposed);
+        Planner planner;
+        planner.setPositionGroup(3);
+        planner.setPositions(15);
+        planner.Header.GroupCaptions = QStringList{"mån", "tis", "ons", "tor", "fre"};
+        for (int d = 0; d < 5; ++d)
+            planner.Header.Captions << QStringList{"Svets", "Kant", "Lack"};
+        planner.setCaptionTitle(QStringLiteral("<b>Vecka 51</b>"));
+        for (int c = 0; c < 15; ++c) {
+            PositionProp &pp = planner.positionProps(c);
+            pp.ActiveStart = 4;
+            pp.ActiveEnd = 36;
+            pp.ColorActive = 15987699;
+        }
+        QRandomGenerator rng(3);
+        planner.beginUpdate();
+        for (int i = 0; i < 120; ++i) {
+            PlannerItem *item = planner.addItem(QString::number(i));
+            const int len = 1 + int(rng.bounded(5));
+            item->ItemPos = i % 15;
+            item->ItemBegin = int(rng.bounded(planner.rowCount() - len));
+            item->ItemEnd = item->ItemBegin + len;
+            item->InHeader = i % 40 == 0;
+            item->CaptionType = ctText;
+            item->CaptionText = QStringLiteral("Jobb%1").arg(i);
+            item->CaptionBkg = 0xE0C080;
+            item->Completion = 50;
+            item->CompletionDisplay = cdHorizontal;
+            item->Text << QStringLiteral("<br><b><A href=\"%1\">(%1)</A></b>").arg(i);
+        }
+        planner.endUpdate();
+        planner.selectItem(planner.item(7));
+        // Columns wide enough for whole captions.
+        const QRect all(0, 0, 1400, 700);
+        const BoardGeometry geo = planner.boardGeometry(all.size(), 40, 0);
+        QVERIFY(geo.maxScroll() > 0);
+
+        QImage full(all.size(), QImage::Format_RGB32);
+        full.fill(Qt::black);
+        {
+            QPainter p(&full);
+            planner.paintBoard(p, all, all, 40);
+        }
+        const QRgb sentinel = qRgb(1, 254, 3);
+        QImage part(all.size(), QImage::Format_RGB32);
+        part.fill(sentinel);
+        {
+            QPainter p(&part);
+            planner.paintBoard(p, all, exposed, 40);
+        }
+        int outside = 0, wrong = 0;
+        for (int y = 0; y < all.height(); ++y) {
+            for (int x = 0; x < all.width(); ++x) {
+                if (!exposed.contains(x, y))
+                    outside += part.pixel(x, y) != sentinel ? 1 : 0;
+                else
+                    wrong += part.pixel(x, y) != full.pixel(x, y) ? 1 : 0;
+            }
+        }
+        QCOMPARE(outside, 0);
+        QCOMPARE(wrong, 0);
+
+        // Item captions laid out: only those of items touching the area.
+        RecordingDevice dev(all.size(), 1.0);
+        {
+            QPainter p(&dev);
+            planner.paintBoard(p, all, exposed, 40);
+        }
+        const QRect reach = exposed.adjusted(-BoardPainter::InkMargin, -BoardPainter::InkMargin,
+                                             BoardPainter::InkMargin, BoardPainter::InkMargin);
+        QStringList touching;
+        for (const PlannerItem *item : planner.items()) {
+            const QRect r = planner.itemRect(item, geo);
+            const QRect view = item->InHeader ? geo.headerBandRect() : geo.gridViewRect();
+            if (r.intersects(reach) && view.intersects(exposed))
+                touching << item->CaptionText;
+        }
+        int captions = 0;
+        for (const RecordingDevice::Text &t : dev.texts) {
+            if (!t.text.startsWith(QLatin1String("Jobb")))
+                continue;
+            ++captions;
+            QVERIFY2(touching.contains(t.text), qPrintable(t.text + QStringLiteral(" drawn; touching: ") + touching.join(',')));
+        }
+        QVERIFY(captions <= touching.size());
     }
 
     void paintedPixels()
