@@ -18,6 +18,7 @@
 #include <QSqlResult>
 
 #include <sqlite3.h>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -46,7 +47,43 @@ QString fieldTypeName(FieldType type)
 struct DataSet::Column
 {
     enum Storage { Int, Real, Text } storage = Text;
-    std::vector<qint64> ints;
+    // Whole numbers take four bytes each until one needs more; from then on
+    // the column holds eight-byte numbers.
+    std::vector<qint32> narrow;
+    std::vector<qint64> ints; // once wide
+    bool wide = false;
+    qint64 intAt(size_t row) const { return wide ? ints[row] : qint64(narrow[row]); }
+    static bool fitsNarrow(qint64 v)
+    {
+        return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max();
+    }
+    void widen()
+    {
+        if (wide)
+            return;
+        ints.reserve(narrow.capacity());
+        ints.assign(narrow.begin(), narrow.end());
+        std::vector<qint32>().swap(narrow);
+        wide = true;
+    }
+    void appendInt(qint64 v)
+    {
+        if (!wide && !fitsNarrow(v))
+            widen();
+        if (wide)
+            ints.push_back(v);
+        else
+            narrow.push_back(qint32(v));
+    }
+    void setInt(size_t row, qint64 v)
+    {
+        if (!wide && !fitsNarrow(v))
+            widen();
+        if (wide)
+            ints[row] = v;
+        else
+            narrow[row] = qint32(v);
+    }
     std::vector<double> reals;
     std::string text;
     std::vector<quint32> offsets{0};
@@ -66,7 +103,7 @@ struct DataSet::Column
     {
         nulls.reserve(rows);
         if (storage == Int)
-            ints.reserve(rows);
+            narrow.reserve(rows);
         else if (storage == Real)
             reals.reserve(rows);
         else
@@ -81,7 +118,7 @@ struct DataSet::Column
     {
         nulls.push_back(true);
         if (storage == Int)
-            ints.push_back(0);
+            appendInt(0);
         else if (storage == Real)
             reals.push_back(0);
         else
@@ -90,7 +127,48 @@ struct DataSet::Column
     QString textAt(int row) const
     {
         const quint32 b = offsets[size_t(row)], e = offsets[size_t(row) + 1];
+        if (b == e && !stamps.empty() && stamps[size_t(row)] != kNoStamp)
+            return storageText(stamps[size_t(row)]);
         return QString::fromUtf8(text.data() + b, qsizetype(e - b));
+    }
+
+    // "yyyy-MM-dd HH:mm:ss" of a stamp: the one text that gives it in that form.
+    static QString storageText(qint64 stamp)
+    {
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(stamp, Qt::UTC);
+        char buf[32];
+        const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.date().year(),
+                                    t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                                    t.time().second());
+        return QString::fromLatin1(buf, n);
+    }
+    static bool inStorageForm(const char *p, quint32 n)
+    {
+        if (n != 19)
+            return false;
+        for (quint32 i = 0; i < n; ++i) {
+            const char want = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '0';
+            if (want == '0' ? (p[i] < '0' || p[i] > '9') : p[i] != want)
+                return false;
+        }
+        return true;
+    }
+    // Texts in the storage form are not kept where their stamp gives them
+    // back (an empty text never parses, so an empty span with a stamp means
+    // this): most of a date-time column's bytes.
+    void dropStorageTexts()
+    {
+        std::string kept;
+        quint32 from = offsets[0];
+        for (size_t r = 0; r + 1 < offsets.size(); ++r) {
+            const quint32 b = from, e = offsets[r + 1];
+            from = e;
+            if (!(stamps[r] != kNoStamp && inStorageForm(text.data() + b, e - b)))
+                kept.append(text, b, e - b);
+            offsets[r + 1] = quint32(kept.size());
+        }
+        kept.shrink_to_fit();
+        text.swap(kept);
     }
 };
 
@@ -285,6 +363,8 @@ DataSet::DataSet(Connection *connection, const QString &name, DataSetSource sour
     setObjectName(name);
     for (int i = 0; i < m_fields.size(); ++i)
         m_fieldIndex.insert(m_fields[i].name.toLower(), i);
+    for (const FieldDef &f : std::as_const(m_fields))
+        m_exactIndex.insert(f.name, m_fieldIndex.value(f.name.toLower()));
 }
 
 DataSet::~DataSet() = default;
@@ -511,13 +591,14 @@ std::shared_ptr<DataSet::Rows> DataSet::fetchRows()
             if (!c.nulls[size_t(r)])
                 c.stamps[size_t(r)] = Column::stampOf(c.textAt(r));
         }
+        c.dropStorageTexts();
     }
     const int keyCol = m_source.keyField.isEmpty() ? -1 : fieldIndex(m_source.keyField);
     if (keyCol >= 0 && columns[size_t(keyCol)]->storage == Column::Int) {
         const Column &k = *columns[size_t(keyCol)];
         bool ascending = true;
         for (int r = 0; r < rows->count && ascending; ++r)
-            ascending = !k.nulls[size_t(r)] && (r == 0 || k.ints[size_t(r - 1)] < k.ints[size_t(r)]);
+            ascending = !k.nulls[size_t(r)] && (r == 0 || k.intAt(size_t(r - 1)) < k.intAt(size_t(r)));
         rows->keyAscending = ascending;
         if (!ascending) {
             rows->keyOrder.reserve(size_t(rows->count));
@@ -526,7 +607,7 @@ std::shared_ptr<DataSet::Rows> DataSet::fetchRows()
                     rows->keyOrder.push_back(r);
             }
             std::stable_sort(rows->keyOrder.begin(), rows->keyOrder.end(),
-                             [&k](int a, int b) { return k.ints[size_t(a)] < k.ints[size_t(b)]; });
+                             [&k](int a, int b) { return k.intAt(size_t(a)) < k.intAt(size_t(b)); });
         }
         rows->keyIndexed = true;
     }
@@ -603,7 +684,7 @@ int DataSet::fetchNative(sqlite3 *db, const QString &sql, const QVector<QPair<QS
             switch (c.storage) {
             case Column::Int:
                 if (type == SQLITE_INTEGER) {
-                    c.ints.push_back(sqlite3_column_int64(stmt, col));
+                    c.appendInt(sqlite3_column_int64(stmt, col));
                 } else {
                     const QString s = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, col))).trimmed();
                     qint64 n = s.toLongLong(&ok);
@@ -612,7 +693,7 @@ int DataSet::fetchNative(sqlite3 *db, const QString &sql, const QVector<QPair<QS
                             || s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
                         n = s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
                     }
-                    c.ints.push_back(n);
+                    c.appendInt(n);
                 }
                 break;
             case Column::Real:
@@ -723,7 +804,7 @@ int DataSet::fetchOdbc(QSqlDatabase &db, SqlDialect dialect, const QString &sql,
                     ok = s == QLatin1String("true") || s == QLatin1String("false");
                     n = s == QLatin1String("true");
                 }
-                c.ints.push_back(n);
+                c.appendInt(n);
                 break;
             }
             case Column::Real:
@@ -785,6 +866,10 @@ void DataSet::setRecNo(int row)
 
 int DataSet::fieldIndex(const QString &name) const
 {
+    // Callers mostly spell a name as declared: no lower-cased copy then.
+    const auto exact = m_exactIndex.constFind(name);
+    if (exact != m_exactIndex.constEnd())
+        return exact.value();
     return m_fieldIndex.value(name.toLower(), -1);
 }
 
@@ -820,8 +905,8 @@ QString DataSet::rawText(int row, int column) const
     switch (c.storage) {
     case Column::Int:
         if (m_fields[column].type == FieldType::Boolean)
-            return c.ints[size_t(row)] ? QStringLiteral("True") : QStringLiteral("False");
-        return QString::number(c.ints[size_t(row)]);
+            return c.intAt(size_t(row)) ? QStringLiteral("True") : QStringLiteral("False");
+        return QString::number(c.intAt(size_t(row)));
     case Column::Real:
         return QString::number(c.reals[size_t(row)], 'g', 15);
     case Column::Text:
@@ -837,7 +922,7 @@ qint64 DataSet::rawInteger(int row, int column) const
     const Column &c = *m_columns[size_t(column)];
     if (!(m_editing && row == m_cursor && m_pending.contains(column))) {
         if (c.storage == Column::Int)
-            return c.ints[size_t(row)];
+            return c.intAt(size_t(row));
         if (c.storage == Column::Real)
             return qint64(c.reals[size_t(row)]);
     }
@@ -851,7 +936,7 @@ double DataSet::rawFloat(int row, int column) const
     const Column &c = *m_columns[size_t(column)];
     if (!(m_editing && row == m_cursor && m_pending.contains(column))) {
         if (c.storage == Column::Int)
-            return double(c.ints[size_t(row)]);
+            return double(c.intAt(size_t(row)));
         if (c.storage == Column::Real)
             return c.reals[size_t(row)];
     }
@@ -921,15 +1006,18 @@ int DataSet::findRow(const QString &field, const QVariant &value) const
             return -1;
         if (m_keyIndexed && col == fieldIndex(m_source.keyField)) {
             if (m_keyAscending) {
-                const auto it = std::lower_bound(c.ints.begin(), c.ints.end(), key);
-                return it != c.ints.end() && *it == key ? int(it - c.ints.begin()) : -1;
+                auto find = [key](const auto &v) {
+                    const auto it = std::lower_bound(v.begin(), v.end(), key);
+                    return it != v.end() && *it == key ? int(it - v.begin()) : -1;
+                };
+                return c.wide ? find(c.ints) : find(c.narrow);
             }
             const auto it = std::lower_bound(m_keyOrder.begin(), m_keyOrder.end(), key,
-                                             [&c](int row, qint64 k) { return c.ints[size_t(row)] < k; });
-            return it != m_keyOrder.end() && c.ints[size_t(*it)] == key ? *it : -1;
+                                             [&c](int row, qint64 k) { return c.intAt(size_t(row)) < k; });
+            return it != m_keyOrder.end() && c.intAt(size_t(*it)) == key ? *it : -1;
         }
         for (int r = 0; r < m_rowCount; ++r) {
-            if (!c.nulls[size_t(r)] && c.ints[size_t(r)] == key)
+            if (!c.nulls[size_t(r)] && c.intAt(size_t(r)) == key)
                 return r;
         }
         return -1;
@@ -995,7 +1083,7 @@ void DataSet::post()
         if (nv.isNull() || wasNull)
             same = nv.isNull() && wasNull;
         else if (c.storage == Column::Int)
-            same = c.ints[size_t(row)] == nv.toLongLong();
+            same = c.intAt(size_t(row)) == nv.toLongLong();
         else if (c.storage == Column::Real)
             same = c.reals[size_t(row)] == nv.toDouble();
         else
@@ -1025,7 +1113,7 @@ void DataSet::post()
         if (c.nulls[size_t(row)])
             whereValues.append(QVariant());
         else if (c.storage == Column::Int)
-            whereValues.append(c.ints[size_t(row)]);
+            whereValues.append(c.intAt(size_t(row)));
         else if (c.storage == Column::Real)
             whereValues.append(c.reals[size_t(row)]);
         else
@@ -1162,7 +1250,7 @@ void DataSet::keepInCopy(int row, const QVector<int> &columns, const QVector<QVa
         if (columns[i] == fieldIndex(m_source.keyField))
             m_keyIndexed = false;
         if (c.storage == Column::Int) {
-            c.ints[size_t(row)] = v.toLongLong();
+            c.setInt(size_t(row), v.toLongLong());
         } else if (c.storage == Column::Real) {
             c.reals[size_t(row)] = v.toDouble();
         } else {
@@ -1216,8 +1304,8 @@ QVariant DataRow::value(int column) const
     switch (c.storage) {
     case DataSet::Column::Int:
         if (m_set->m_fields[column].type == FieldType::Boolean)
-            return QVariant(c.ints[size_t(m_row)] != 0);
-        return QVariant(c.ints[size_t(m_row)]);
+            return QVariant(c.intAt(size_t(m_row)) != 0);
+        return QVariant(c.intAt(size_t(m_row)));
     case DataSet::Column::Real:
         return QVariant(c.reals[size_t(m_row)]);
     case DataSet::Column::Text:

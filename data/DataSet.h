@@ -219,6 +219,7 @@ private:
     QVector<ParamDef> m_params;
     QVector<QVariant> m_paramValues;
     QHash<QString, int> m_fieldIndex; // lower-case name -> column
+    QHash<QString, int> m_exactIndex; // name as declared -> what m_fieldIndex gives
 
     bool m_active = false;
     int m_rowCount = 0;

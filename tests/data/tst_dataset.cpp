@@ -57,6 +57,8 @@ private slots:
     void keyLookupInAnyRowOrder_data();
     void keyLookupInAnyRowOrder();
     void rowsFetchedElsewhereAreAReopen();
+    void wholeNumbersOfEveryWidth();
+    void dateTimeTextsReadBackAsStored();
     void rowsOverlappingAWindow_data();
     void rowsOverlappingAWindow();
     void postWithoutChangeSendsNothing();
@@ -586,6 +588,92 @@ void TestDataSet::keyLookupInAnyRowOrder()
     QCOMPARE(set.row(row).asInteger(0), 2);
     // The stored value is read back as a date-time too.
     QCOMPARE(set.row(row).asDateTime(1), wallClock(QDate(2026, 12, 15), QTime(6, 45)));
+}
+
+// Whole numbers are kept in four bytes while they fit; a larger one makes
+// its column keep eight, and no value changes.
+void TestDataSet::wholeNumbersOfEveryWidth()
+{
+    const QString path = makeDb({"CREATE TABLE N (Id INTEGER PRIMARY KEY, V INT)",
+                                 "INSERT INTO N VALUES (-2147483648, 1)",
+                                 "INSERT INTO N VALUES (7, 2147483647)",
+                                 "INSERT INTO N VALUES (8, -5)",
+                                 "INSERT INTO N VALUES (4294967296, 0)"});
+    m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), path);
+    DataSetSource src;
+    src.sqliteText = QStringLiteral("SELECT Id, V FROM N ORDER BY Id");
+    src.updateTable = QStringLiteral("N");
+    src.keyField = QStringLiteral("Id");
+    DataSet set(m_dm->FDConnection1, QStringLiteral("n"), src,
+                {{QStringLiteral("Id"), FieldType::LargeInt, true}, {QStringLiteral("V"), FieldType::Integer}});
+    set.open();
+    const QList<qint64> ids{-2147483648LL, 7, 8, 4294967296LL};
+    const QList<qint64> values{1, 2147483647, -5, 0};
+    for (int r = 0; r < set.recordCount(); ++r) {
+        QCOMPARE(set.row(r).asInteger(0), ids[r]);
+        QCOMPARE(set.row(r).asInteger(1), values[r]);
+        QCOMPARE(set.findRow(QStringLiteral("Id"), ids[r]), r);
+    }
+    QCOMPARE(set.findRow(QStringLiteral("Id"), 4294967297LL), -1);
+    QCOMPARE(set.findRow(QStringLiteral("V"), 2147483647), 1);
+
+    QVERIFY(set.locate(QStringLiteral("Id"), 8));
+    set.edit();
+    set.setValue(QStringLiteral("V"), -2147483647LL - 1);
+    set.post();
+    QCOMPARE(set.row(2).asInteger(1), -2147483648LL);
+    QCOMPARE(set.row(0).value(1), QVariant(qint64(1)));
+    QCOMPARE(set.findRow(QStringLiteral("V"), -2147483648LL), 2);
+    // A key beyond four bytes is found after the write as well.
+    QCOMPARE(set.findRow(QStringLiteral("Id"), 4294967296LL), 3);
+    set.close();
+    set.open();
+    QCOMPARE(set.row(2).asInteger(1), -2147483648LL);
+    QCOMPARE(set.row(3).asInteger(0), 4294967296LL);
+}
+
+// Date-time texts are kept compactly; every one reads back as it is stored.
+void TestDataSet::dateTimeTextsReadBackAsStored()
+{
+    const QStringList texts{"2026-12-14 07:00:00", "2026-12-14 07:00", "0999-01-02 03:04:05",
+                            "2026-13-01 00:00:00", QString::fromUtf8("måndag"), "", "9999-12-31 23:59:59",
+                            "2026-12-14 07:00:00.250", " 2026-12-14 07:00:00"};
+    QStringList sql{"CREATE TABLE T (Id INTEGER PRIMARY KEY, S TEXT)", "INSERT INTO T VALUES (100, NULL)"};
+    for (int i = 0; i < texts.size(); ++i)
+        sql << QStringLiteral("INSERT INTO T VALUES (%1, '%2')").arg(i).arg(texts[i]);
+    m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), makeDb(sql));
+    DataSetSource src;
+    src.sqliteText = QStringLiteral("SELECT Id, S FROM T ORDER BY Id");
+    src.dateTimeTexts = QStringList{QStringLiteral("S")};
+    src.updateTable = QStringLiteral("T");
+    src.keyField = QStringLiteral("Id");
+    DataSet set(m_dm->FDConnection1, QStringLiteral("t"), src,
+                {{QStringLiteral("Id"), FieldType::Integer, true}, {QStringLiteral("S"), FieldType::String}});
+    set.open();
+    QCOMPARE(set.recordCount(), texts.size() + 1);
+    for (int i = 0; i < texts.size(); ++i) {
+        const DataRow row = set.row(i);
+        QVERIFY(!row.isNull(1));
+        QCOMPARE(row.asString(1), texts[i]);
+        QCOMPARE(row.value(1), QVariant(texts[i]));
+        QDateTime expected;
+        if (TryStrToDateTime(texts[i], &expected)) {
+            QCOMPARE(row.asDateTime(1), expected);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(ConvertError, row.asDateTime(1));
+        }
+    }
+    QVERIFY(set.row(texts.size()).isNull(1));
+    QCOMPARE(set.row(texts.size()).asString(1), QString());
+    // A write in between keeps its neighbours' texts.
+    QVERIFY(set.locate(QStringLiteral("Id"), 1));
+    set.edit();
+    set.setValue(QStringLiteral("S"), wallClock(QDate(2026, 12, 15), QTime(6, 45)));
+    set.post();
+    QCOMPARE(set.row(0).asString(1), texts[0]);
+    QCOMPARE(set.row(1).asString(1), QStringLiteral("2026-12-15 06:45:00"));
+    QCOMPARE(set.row(2).asString(1), texts[2]);
+    QCOMPARE(set.row(1).asDateTime(1), wallClock(QDate(2026, 12, 15), QTime(6, 45)));
 }
 
 void TestDataSet::rowsOverlappingAWindow_data()
