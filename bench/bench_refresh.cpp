@@ -16,6 +16,7 @@
 #include "Connection.h"
 #include "Datamodule.h"
 #include "Planner.h"
+#include "Termination.h"
 #include "fPlanner.h"
 #include "funclib.h"
 
@@ -191,7 +192,8 @@ int main(int argc, char **argv)
     Tdm dm(QStringList(), QDir::tempPath());
     dm.FDConnection1->Params = {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + g_db};
     dm.FDConnection1->open();
-    TfrmPlanner window;
+    auto *owned = new TfrmPlanner;
+    TfrmPlanner &window = *owned;
     g_window = &window;
     window.resize(1600, 1000);
     window.show();
@@ -214,5 +216,14 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+
+    // Ending while a fetch runs: the statement cannot be cancelled, so the
+    // window waits for it, and takes nothing it brings.
+    window.Refreshdata();
+    QElapsedTimer ending;
+    ending.start();
+    Termination::request();
+    delete owned;
+    std::printf("ending during a fetch: the window was gone after %lld ms\n", ending.elapsed());
     return 0;
 }

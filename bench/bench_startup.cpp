@@ -1,0 +1,142 @@
+// Start-up of the plan window on the demo database, against a bare Qt
+// window: from starting a process to its window's first paint (the
+// connection opened, the boards read and painted), and the same within a
+// running process, from creating the window to its first paint.
+//
+//   QT_QPA_PLATFORM=offscreen bench_startup [google benchmark flags]
+//
+// The demo database is generated into a temporary folder and removed at the
+// end. The bare window is bench_bare_window, a program that links Qt only.
+
+#include "BenchSupport.h"
+#include "Clock.h"
+#include "Connection.h"
+#include "Datamodule.h"
+#include "fPlanner.h"
+#include "funclib.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QEvent>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QString g_db;
+
+// Waits until the window has painted once.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QWidget *w) { w->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+void waitForPaint(FirstPaint &p)
+{
+    while (!p.painted)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+}
+
+void BM_BareWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLabel(QStringLiteral("Vecka 51")));
+        window.resize(1600, 1000);
+        FirstPaint paint(&window);
+        window.show();
+        waitForPaint(paint);
+    }
+}
+BENCHMARK(BM_BareWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_PlanWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Tdm dm(QStringList(), QDir::tempPath());
+        dm.FDConnection1->Params = {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + g_db};
+        dm.FDConnection1->open();
+        TfrmPlanner window;
+        window.resize(1600, 1000);
+        FirstPaint paint(&window);
+        window.show();
+        waitForPaint(paint);
+    }
+}
+BENCHMARK(BM_PlanWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Whole processes: started, shown, painted once, ended.
+void runProcess(benchmark::State &state, const QString &program, const QStringList &args)
+{
+    for (auto _ : state) {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            state.SkipWithError("the process failed");
+            return;
+        }
+    }
+}
+
+void BM_BareWindowProcess(benchmark::State &state)
+{
+    runProcess(state, QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_window"), {});
+}
+BENCHMARK(BM_BareWindowProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_PlanWindowProcess(benchmark::State &state)
+{
+    runProcess(state, QCoreApplication::applicationFilePath(), {QStringLiteral("--show-once"), g_db});
+}
+BENCHMARK(BM_PlanWindowProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The child of BM_PlanWindowProcess.
+int showOnce(const QString &db)
+{
+    Tdm dm(QStringList(), QDir::tempPath());
+    dm.FDConnection1->Params = {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + db};
+    dm.FDConnection1->open();
+    TfrmPlanner window;
+    window.resize(1600, 1000);
+    FirstPaint paint(&window);
+    window.show();
+    waitForPaint(paint);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--show-once") == 0)
+        return showOnce(QString::fromLocal8Bit(argv[2]));
+    QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("zurivedur2-bench-XXXXXX")));
+    g_db = dir.filePath(QStringLiteral("demo.db"));
+    DemoDb::Options o;
+    o.today = BenchSupport::dataDay();
+    DemoDb::createDemoFile(g_db, o);
+    Clock::setFixed(wallClock(BenchSupport::dataDay().addDays(2), QTime(10, 0)));
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
