@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPointer>
 #include <QTemporaryFile>
 #include <QSet>
 #include <QTimer>
@@ -43,15 +44,19 @@ TfrmPlanner *g_window = nullptr;
 class PaintCounter : public QObject
 {
 public:
-    explicit PaintCounter(const QList<Planner *> &boards) : m_boards(boards)
+    explicit PaintCounter(const QList<Planner *> &boards)
     {
-        for (Planner *b : m_boards)
+        for (Planner *b : boards) {
+            m_boards.append(b);
             b->installEventFilter(this);
+        }
     }
     ~PaintCounter() override
     {
-        for (Planner *b : m_boards)
-            b->removeEventFilter(this);
+        for (Planner *b : std::as_const(m_boards)) {
+            if (b)
+                b->removeEventFilter(this);
+        }
     }
     // Paints count only while this says yes.
     std::function<bool()> counting;
@@ -59,7 +64,7 @@ public:
     bool allPainted() const
     {
         for (Planner *b : m_boards) {
-            if (b->isVisible() && !m_painted.contains(b))
+            if (b && b->isVisible() && !m_painted.contains(b))
                 return false;
         }
         return true;
@@ -68,7 +73,7 @@ public:
     {
         int n = 0;
         for (Planner *b : m_boards)
-            n += b->isVisible() ? int(b->items().size()) : 0;
+            n += b && b->isVisible() ? int(b->items().size()) : 0;
         return n;
     }
 
@@ -81,7 +86,7 @@ protected:
     }
 
 private:
-    QList<Planner *> m_boards;
+    QList<QPointer<Planner>> m_boards;
     QSet<QObject *> m_painted;
 };
 
