@@ -1,5 +1,7 @@
 #include "ItemMarkup.h"
 
+#include <QHash>
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -191,6 +193,35 @@ QString ItemMarkup::plainText() const
     return joinPlain(m_lines);
 }
 
+// A layout done for one item serves every item with the same lines, font
+// and width: after a refresh the board's new items are mostly the texts it
+// showed before. The entry keeps its font set alive, so the set's address
+// in the key stays its own.
+struct ItemMarkup::LaidOut
+{
+    std::shared_ptr<const FontSet> fonts;
+    int lineHeight = 0;
+    bool overflow = false;
+    bool shortened = false;
+    QVector<Placed> placed;
+};
+
+namespace {
+QString layoutKey(const QVector<ItemMarkup::Line> &lines, const void *fonts, int width, int keep)
+{
+    QString key = QStringLiteral("%1/%2/%3").arg(quintptr(fonts)).arg(width).arg(keep);
+    for (const ItemMarkup::Line &line : lines) {
+        key += QChar(0x1e);
+        for (const ItemMarkup::Run &run : line) {
+            key += QChar(0x1f);
+            key += QChar(ushort(0x20 + (run.bold ? 1 : 0))) + QString::number(run.link) + QChar(0x1d);
+            key += run.text;
+        }
+    }
+    return key;
+}
+} // namespace
+
 void ItemMarkup::layout(const QFont &font, int width, int keep) const
 {
     if (m_fonts && width == m_width && keep == m_keep && (m_fonts->base == font))
@@ -198,6 +229,15 @@ void ItemMarkup::layout(const QFont &font, int width, int keep) const
     m_fonts = fontSet(font);
     m_width = width;
     m_keep = keep;
+    static QHash<QString, std::shared_ptr<const LaidOut>> laidOut;
+    const QString key = layoutKey(m_lines, m_fonts.get(), width, keep);
+    if (const auto hit = laidOut.value(key)) {
+        m_lineHeight = hit->lineHeight;
+        m_overflow = hit->overflow;
+        m_shortened = hit->shortened;
+        m_placed = hit->placed;
+        return;
+    }
     m_lineHeight = m_fonts->lineHeight;
     m_overflow = false;
     m_shortened = false;
@@ -263,6 +303,10 @@ void ItemMarkup::layout(const QFont &font, int width, int keep) const
                 m_overflow = true;
         }
     }
+    if (laidOut.size() >= 4096)
+        laidOut.clear();
+    laidOut.insert(key, std::make_shared<const LaidOut>(
+                            LaidOut{m_fonts, m_lineHeight, m_overflow, m_shortened, m_placed}));
 }
 
 int ItemMarkup::usedLines() const

@@ -86,6 +86,7 @@ private:
 
     struct FontSet;
     static std::shared_ptr<const FontSet> fontSet(const QFont &font);
+    struct LaidOut;
 
     mutable std::shared_ptr<const FontSet> m_fonts;
     mutable int m_width = -1;

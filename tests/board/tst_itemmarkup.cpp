@@ -1,6 +1,8 @@
 #include "ItemMarkup.h"
 
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 using Run = ItemMarkup::Run;
@@ -112,6 +114,51 @@ private slots:
         m.layout(font, prefix + dots - 1);
         QVERIFY(m.shortened());
         QCOMPARE(m.linkAt(QPoint(prefix + 1, y), 4 * lh), -1);
+    }
+    // A layout is shared between markups only where lines, font, width and
+    // kept start all match: what each paints is its own.
+    void equalMarkupsShareLayouts()
+    {
+        QFont font(QStringLiteral("Tahoma"));
+        font.setPixelSize(11);
+        QFont other = font;
+        other.setPixelSize(15);
+        auto painted = [](const ItemMarkup &m) {
+            QImage image(220, 40, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            m.paint(p, QPoint(2, 2), 36, Qt::black, Qt::blue);
+            return image;
+        };
+        const QString text = QStringLiteral("<b>10203</b> Svetsning ram");
+        const ItemMarkup first = ItemMarkup::parse(text);
+        first.layout(font, 200);
+        const QImage wide = painted(first);
+
+        const ItemMarkup same = ItemMarkup::parse(text);
+        same.layout(font, 200);
+        QCOMPARE(painted(same), wide);
+        QVERIFY(!same.shortened());
+
+        const ItemMarkup narrow = ItemMarkup::parse(text);
+        narrow.layout(font, 40, 5);
+        QVERIFY(narrow.shortened());
+        QVERIFY(painted(narrow) != wide);
+
+        const ItemMarkup plain = ItemMarkup::parse(QStringLiteral("10203 Svetsning ram"));
+        plain.layout(font, 200);
+        QVERIFY(painted(plain) != wide);
+
+        const ItemMarkup larger = ItemMarkup::parse(text);
+        larger.layout(other, 200);
+        QVERIFY(larger.lineHeight() > first.lineHeight());
+
+        const ItemMarkup linked = ItemMarkup::parse(QStringLiteral("<b><A href=\"1\">10203</A></b> Svetsning ram"));
+        linked.layout(font, 200);
+        QCOMPARE(linked.linkAt(QPoint(3, first.lineHeight() / 2), 36), 0);
+        QCOMPARE(same.linkAt(QPoint(3, first.lineHeight() / 2), 36), -1);
+        // The first keeps its own layout after the others.
+        QCOMPARE(painted(first), wide);
     }
 };
 
