@@ -244,7 +244,9 @@ void BM_BoardRead(benchmark::State &state)
 BENCHMARK(BM_BoardRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // 1 000 items of two rows each: 20 per column over 50 columns.
-void fillBoard(Planner &planner)
+// firstOrder: the order number of the first item; texts of another value
+// have never been laid out.
+void fillBoard(Planner &planner, int firstOrder = 24000)
 {
     planner.setPositionGroup(kResources);
     planner.setPositions(kResources * 5);
@@ -271,11 +273,11 @@ void fillBoard(Planner &planner)
         item->ItemRealStartTime = wallClock(kMonday, QTime(7, 0)).addSecs(item->ItemBegin * 15 * 60);
         item->ItemRealEndTime = item->ItemRealStartTime.addSecs(30 * 60);
         item->CaptionType = ctText;
-        item->CaptionText = QStringLiteral("%1  Svetsning").arg(24000 + i);
+        item->CaptionText = QStringLiteral("%1  Svetsning").arg(firstOrder + i);
         item->CaptionFont.setBold(true);
         item->CaptionBkg = 0xE0C080;
         item->Completion = 38;
-        item->Text << QStringLiteral("<br><b><h1><A href=\"%1\">(3/8)</A></b></h1><br><br>").arg(24000 + i);
+        item->Text << QStringLiteral("<br><b><h1><A href=\"%1\">(3/8)</A></b></h1><br><br>").arg(firstOrder + i);
     }
     planner.endUpdate();
 }
@@ -301,17 +303,19 @@ void BM_BoardPaint(benchmark::State &state)
 }
 BENCHMARK(BM_BoardPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// For scale: the first paint after the items were built, when every item's
-// text is laid out anew.
+// For scale: the first paint after the items were built, with texts never
+// laid out before, so every item's text is laid out anew.
 void BM_BoardFirstPaint(benchmark::State &state)
 {
     QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
     const QRect all(0, 0, 1600, 1000);
+    int firstOrder = 100000;
     for (auto _ : state) {
         state.PauseTiming();
         auto planner = std::make_unique<Planner>();
         planner->resize(1600, 1000);
-        fillBoard(*planner);
+        fillBoard(*planner, firstOrder);
+        firstOrder += 1000;
         state.ResumeTiming();
         QPainter p(&image);
         planner->paintBoard(p, all, all, 0);
@@ -357,7 +361,7 @@ BENCHMARK(BM_PlainRects)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 constexpr int kMinColumnWidth = 68;
 
 // The week's 2 000 quarter-hour rows as items, as the read builds them.
-void fillWideBoard(Planner &planner)
+void fillWideBoard(Planner &planner, int firstOrder = 24000)
 {
     planner.MinColumnWidth = kMinColumnWidth;
     planner.setPositionGroup(kResources);
@@ -379,12 +383,12 @@ void fillWideBoard(Planner &planner)
         item->ItemRealStartTime = wallClock(kMonday, QTime(7, 0)).addSecs(item->ItemBegin * 15 * 60);
         item->ItemRealEndTime = item->ItemRealStartTime.addSecs(15 * 60);
         item->CaptionType = ctText;
-        item->CaptionText = QStringLiteral("%1  Svetsning").arg(24000 + i % 500);
+        item->CaptionText = QStringLiteral("%1  Svetsning").arg(firstOrder + i % 500);
         item->CaptionKeepLength = 5;
         item->CaptionFont.setBold(true);
         item->CaptionBkg = 0xE0C080;
         item->Completion = 38;
-        item->Text << QStringLiteral("<br><b><h1><A href=\"%1\">(3/8)</A></b></h1><br><br>").arg(24000 + i % 500);
+        item->Text << QStringLiteral("<br><b><h1><A href=\"%1\">(3/8)</A></b></h1><br><br>").arg(firstOrder + i % 500);
     }
     planner.endUpdate();
 }
@@ -422,11 +426,13 @@ void BM_ScrolledBoardFirstPaint(benchmark::State &state)
 {
     QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
     const QRect all(0, 0, 1600, 1000);
+    int firstOrder = 100000;
     for (auto _ : state) {
         state.PauseTiming();
         auto planner = std::make_unique<Planner>();
         planner->resize(1600, 1000);
-        fillWideBoard(*planner);
+        fillWideBoard(*planner, firstOrder);
+        firstOrder += 1000;
         const int scrollX = middleScroll(*planner);
         state.ResumeTiming();
         QPainter p(&image);
