@@ -293,7 +293,9 @@ bool TryStrToDateTime(const QString &text, QDateTime *result)
         const int formatWords = dateFormat.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
         if (words.size() >= formatWords) {
             const QDate d = locale.toDate(words.mid(0, formatWords).join(QLatin1Char(' ')), dateFormat);
-            if (d.isValid()) {
+            // Qt reads "yyyy" with a minus sign as a year before Christ; the
+            // storage form (and SQL Server) knows only years 1 to 9999.
+            if (d.isValid() && d.year() >= 1) {
                 date = d;
                 rest = words.mid(formatWords).join(QLatin1Char(' '));
                 haveDate = true;
