@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the program, its tests, benchmarks and fuzzers
 # need, only those that are missing. Recommended packages are left out, so
-# clang's libFuzzer runtime (libclang-rt-14-dev) and the symbolizer the
-# sanitizers' reports and suppressions need (llvm-14) are named here.
+# clang's libFuzzer runtime (libclang-rt-14-dev) and llvm-14, whose
+# llvm-symbolizer puts function names into the fuzzers' reports, are named here.
 set -euo pipefail
 
 packages=(

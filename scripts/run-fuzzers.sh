@@ -27,7 +27,7 @@ else
 fi
 
 root=$(pwd)
-# The suppressions match on symbol names: name the symbolizer.
+# Reports name functions where llvm-symbolizer is found.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
 symbolizer=$(command -v llvm-symbolizer || command -v /usr/lib/llvm-14/bin/llvm-symbolizer || true)
 if [ -n "$symbolizer" ]; then

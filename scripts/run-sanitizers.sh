@@ -26,7 +26,7 @@ fi
 root=$(pwd)
 # Stacks are taken by frame pointers (fast); the tests that meet the known
 # leaks beneath Qt unwind the slow way on their own (tests/CMakeLists.txt).
-# The suppressions match on symbol names: name the symbolizer.
+# Reports name functions where llvm-symbolizer is found.
 options="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
 symbolizer=$(command -v llvm-symbolizer || command -v /usr/lib/llvm-14/bin/llvm-symbolizer || true)
 if [ -n "$symbolizer" ]; then
