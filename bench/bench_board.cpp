@@ -17,16 +17,28 @@
 //  caption text, cached as static texts as the board caches its own.
 //  Targets: steady at most 1.0 x, first paint at most 1.5 x.
 //
+//  BM_BoardDrag: one mouse move of an item dragged over a shown 1600 x 1000
+//  board with 2 150 items (43 per column, overlapping in lanes), with what
+//  the move really costs: its handling, then the paint and flush of what it
+//  invalidated, run at once as the event loop runs them. Arguments: the
+//  minimum column width (0: all 50 columns in view) and the pixels the
+//  pointer travels per move (4: a slow hand, most moves stay in one cell;
+//  20: every move lands on another row or column). Target: at most 16 ms
+//  CPU per move. painted_share is the part of the board painted per move.
+//
 //   bench_board [google benchmark flags]
 
 #include "Connection.h"
 #include "DataSet.h"
 #include "DaySource.h"
+#include "BoardPainter.h"
 #include "Planner.h"
 #include "PlannerItem.h"
 #include "funclib.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -35,6 +47,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -469,6 +482,159 @@ void BM_ScrolledPlainRects(benchmark::State &state)
     state.counters["rects"] = rects.size();
 }
 BENCHMARK(BM_ScrolledPlainRects)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+constexpr int kDragItems = 2150;
+
+// 43 items of one to four rows in each of the 50 columns, at random rows, so
+// that many overlap and stand in lanes.
+void fillDragBoard(Planner &planner, int minColumnWidth)
+{
+    planner.MinColumnWidth = minColumnWidth;
+    planner.setPositionGroup(kResources);
+    planner.setPositions(kResources * 5);
+    QStringList dates, names;
+    for (int d = 0; d < 5; ++d)
+        dates << kMonday.addDays(d).toString(QStringLiteral("yyyy-MM-dd"));
+    for (int c = 0; c < kResources * 5; ++c)
+        names << QStringLiteral("Laser %1").arg(c % kResources + 1);
+    planner.Header.GroupCaptions = dates;
+    planner.Header.Captions = names;
+    planner.setCaptionTitle(QStringLiteral("<b>Vecka 51</b>"));
+    for (int c = 0; c < kResources * 5; ++c) {
+        PositionProp &pp = planner.positionProps(c);
+        pp.ActiveStart = 4;
+        pp.ActiveEnd = 40;
+        pp.ColorActive = 15987699;
+    }
+    QRandomGenerator rng(5);
+    const int rows = planner.rowCount();
+    planner.beginUpdate();
+    for (int i = 0; i < kDragItems; ++i) {
+        PlannerItem *item = planner.addItem(QString::number(i + 1));
+        const int len = 1 + int(rng.bounded(4));
+        item->ItemPos = i % (kResources * 5);
+        item->ItemBegin = int(rng.bounded(rows - len + 1));
+        item->ItemEnd = item->ItemBegin + len;
+        item->ItemRealStartTime = wallClock(kMonday.addDays(item->ItemPos / kResources), QTime(7, 0))
+                                      .addSecs(item->ItemBegin * 15 * 60);
+        item->ItemRealEndTime = item->ItemRealStartTime.addSecs(len * 15 * 60);
+        item->FixedPos = false;
+        item->CaptionType = ctText;
+        item->CaptionText = QStringLiteral("%1  Svetsning").arg(24000 + i % 500);
+        item->CaptionKeepLength = 5;
+        item->CaptionFont.setBold(true);
+        item->CaptionBkg = 0xE0C080;
+        item->Completion = int(rng.bounded(101));
+        item->CompletionDisplay = item->Completion ? cdHorizontal : cdNone;
+        item->Text << QStringLiteral("<br><b><h1><A href=\"%1\">(3/8)</A></b></h1><br><br>").arg(24000 + i % 500);
+    }
+    planner.endUpdate();
+}
+
+// Adds up the area of the board's paint events.
+class PaintMeter : public QObject
+{
+public:
+    qint64 pixels = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
+
+void BM_BoardDrag(benchmark::State &state)
+{
+    const int minColumnWidth = int(state.range(0));
+    const int step = int(state.range(1));
+    Planner planner;
+    planner.resize(1600, 1000);
+    fillDragBoard(planner, minColumnWidth);
+    planner.show();
+    for (int tries = 0; tries < 100 && !(planner.windowHandle() && planner.windowHandle()->isExposed()); ++tries)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!planner.windowHandle() || !planner.windowHandle()->isExposed()) {
+        state.SkipWithError("the board is not shown");
+        return;
+    }
+    QCoreApplication::processEvents();
+
+    // An item in the ninth column, some rows down, pressed on its caption.
+    const BoardGeometry geo = planner.boardGeometry();
+    QPoint press;
+    for (PlannerItem *item : planner.items()) {
+        if (item->ItemPos != 8 || item->ItemBegin < 8 || item->ItemBegin > 20)
+            continue;
+        const QPoint p = BoardPainter::itemBoxes(planner, *item, planner.itemRect(item, geo)).caption.center();
+        const Planner::HitInfo hit = planner.hitTest(p);
+        if (hit.item == item && hit.area == Planner::HitInfo::ItemCaption) {
+            press = p;
+            break;
+        }
+    }
+    if (press.isNull()) {
+        state.SkipWithError("no item to press on");
+        return;
+    }
+    auto mouse = [&planner](QEvent::Type type, const QPoint &pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent ev(type, QPointF(pos), planner.mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&planner, &ev);
+    };
+    mouse(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    // Round and round a 300 x 200 rectangle, clear of the edges where a drag
+    // scrolls the board.
+    QVector<QPoint> path;
+    for (int x = 0; x < 300; x += step)
+        path << press + QPoint(x, 0);
+    for (int y = 0; y < 200; y += step)
+        path << press + QPoint(300, y);
+    for (int x = 300; x > 0; x -= step)
+        path << press + QPoint(x, 200);
+    for (int y = 200; y > 0; y -= step)
+        path << press + QPoint(0, y);
+
+    // The drag starts beyond a few pixels from the press.
+    mouse(QEvent::MouseMove, press + QPoint(0, 8), Qt::NoButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    if (!planner.isMoving()) {
+        state.SkipWithError("the drag did not start");
+        return;
+    }
+
+    PaintMeter meter;
+    planner.installEventFilter(&meter);
+    int i = 0;
+    qint64 moves = 0;
+    for (auto _ : state) {
+        const QPoint pos = path.at(i);
+        i = (i + 1) % path.size();
+        mouse(QEvent::MouseMove, pos, Qt::NoButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ++moves;
+    }
+    planner.removeEventFilter(&meter);
+    const bool dragging = planner.isMoving();
+    mouse(QEvent::MouseButtonRelease, press, Qt::LeftButton, Qt::NoButton);
+    state.counters["items"] = planner.itemCount();
+    state.counters["painted_share"] =
+        moves > 0 ? double(meter.pixels) / double(moves) / (double(planner.width()) * planner.height()) : 0.0;
+    if (!dragging)
+        state.SkipWithError("the drag ended on its way");
+}
+BENCHMARK(BM_BoardDrag)
+    ->ArgNames({"min_column_width", "step"})
+    ->Args({0, 4})
+    ->Args({0, 20})
+    ->Args({68, 4})
+    ->Args({68, 20})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
 
 } // namespace
 

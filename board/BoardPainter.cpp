@@ -136,6 +136,10 @@ BoardPainter::ItemBoxes BoardPainter::itemBoxes(const Planner &board, const Plan
 void BoardPainter::paint(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed)
 {
     p.save();
+    // The title, the header corner and the header band fill their whole
+    // rectangles: keep that inside exposed, which may be one of several
+    // areas painted one after another.
+    p.setClipRect(exposed, Qt::IntersectClip);
     if (geo.titleRect().intersects(exposed) && geo.titleRect().height() > 0)
         paintTitle(p, b, geo);
     if (geo.headerRect().intersects(exposed))
@@ -228,7 +232,8 @@ void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometr
     p.restore();
 
     const QRect corner = geo.headerCornerRect();
-    p.fillRect(corner, shade(corner, h.Color, h.ColorTo, false));
+    if (corner.intersects(exposed))
+        p.fillRect(corner, shade(corner, h.Color, h.ColorTo, false));
 
     const QRect band = geo.headerBandRect();
     if (band.height() > 0 && band.intersects(exposed)) {
@@ -241,7 +246,7 @@ void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometr
             if (!item->InHeader || item == selected)
                 continue;
             const QRect r = b.itemRect(item, geo);
-            if (r.intersects(exposed))
+            if (r.intersects(exposed.adjusted(-InkMargin, -InkMargin, InkMargin, InkMargin)))
                 paintHeaderItem(p, b, *item, r, false, band & exposed);
         }
         if (selected && selected->InHeader)
@@ -259,8 +264,6 @@ void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeomet
     p.fillRect(side, shade(side, s.Background, s.BackgroundTo, true));
 
     const int rows = geo.rowCount();
-    const int first = geo.firstVisibleRow();
-    const int last = geo.lastVisibleRow();
     const int unit = b.Display.DisplayUnit;
 
     // Beside the selected item's rows and beside the selected cells.
@@ -279,6 +282,11 @@ void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeomet
     hourFont.setPixelSize(std::max(1, int(std::lround(s.Font.pixelSize() > 0 ? s.Font.pixelSize() * s.HourFontRatio
                                                                              : 11 * s.HourFontRatio))));
     const QFontMetrics hourFm(hourFont);
+    // The rows whose lines or texts reach into exposed; a row's hour text
+    // may hang down into the rows below it.
+    const int textHeight = std::max(hourFm.height(), QFontMetrics(s.Font).height()) + 2;
+    const int first = std::max(geo.firstVisibleRow(), geo.rowAt(exposed.top() - textHeight));
+    const int last = std::min(geo.lastVisibleRow(), geo.rowAt(exposed.bottom()));
     p.setPen(toQColor(s.LineColor));
     for (int i = first; i <= last && i < rows; ++i) {
         const int minute = geo.rowStartMinute(i);
@@ -321,10 +329,13 @@ void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeomet
     p.drawLine(side.right(), side.top(), side.right(), side.bottom());
 
     // Arrows where items lie beyond the rows in view.
-    if (b.IndicateNonVisibleItems) {
+    const int viewTop = geo.gridTop();
+    const int viewBottom = geo.gridTop() + geo.visibleGridHeight();
+    const int cx = side.left() + side.width() / 2;
+    const bool arrowsExposed = QRect(cx - 8, viewTop + 1, 17, 10).intersects(exposed)
+        || QRect(cx - 8, viewBottom - 11, 17, 10).intersects(exposed);
+    if (b.IndicateNonVisibleItems && arrowsExposed) {
         bool above = false, below = false;
-        const int viewTop = geo.gridTop();
-        const int viewBottom = geo.gridTop() + geo.visibleGridHeight();
         for (const PlannerItem *item : b.displayItems()) {
             if (item->InHeader)
                 continue;
@@ -338,7 +349,6 @@ void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeomet
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(90, 90, 90));
-        const int cx = side.left() + side.width() / 2;
         if (above) {
             const QPointF tri[3] = {{cx - 6.0, viewTop + 9.0}, {cx + 6.0, viewTop + 9.0}, {double(cx), viewTop + 3.0}};
             p.drawPolygon(tri, 3);
@@ -349,7 +359,6 @@ void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeomet
         }
         p.setRenderHint(QPainter::Antialiasing, false);
     }
-    Q_UNUSED(exposed);
 }
 
 void BoardPainter::paintCells(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed)
@@ -453,28 +462,27 @@ void BoardPainter::paintItems(QPainter &p, const Planner &b, const BoardGeometry
         return b.Display.ShowCurrentItem && isCurrentColumn(b, item->ItemPos) && nowRow >= item->ItemBegin
             && nowRow < item->ItemEnd;
     };
+    const QRect reach = exposed.adjusted(-InkMargin, -InkMargin, InkMargin, InkMargin);
     for (const PlannerItem *item : b.displayItems()) {
         if (item->InHeader || item == selected || item == dragged)
             continue;
         const QRect r = b.itemRect(item, geo);
-        if (r.isValid() && r.intersects(exposed))
+        if (r.isValid() && r.intersects(reach))
             paintItem(p, b, *item, r, false, isCurrent(item), exposed);
     }
     if (selected && !selected->InHeader && selected != dragged) {
         const QRect r = b.itemRect(selected, geo);
-        if (r.isValid() && r.intersects(exposed))
+        if (r.isValid() && r.intersects(reach))
             paintItem(p, b, *selected, r, true, false, exposed);
     }
     if (dragged) {
         // Where the item would land: the whole column, the rows it keeps.
-        const int len = dragged->ItemEnd - dragged->ItemBegin;
-        const int c = b.m_drag.toPos;
-        const QRect cells = geo.cellsRect(c, b.m_drag.toBegin, b.m_drag.toBegin + len);
-        const int usable = std::max(6, geo.columnWidth(c) - b.ItemGap);
-        const QRect r(cells.left(), cells.top(), std::min(usable, cells.width()), cells.height() - 1);
-        p.setOpacity(0.85);
-        paintItem(p, b, *dragged, r, dragged == selected, false, exposed);
-        p.setOpacity(1.0);
+        const QRect r = b.dragTargetRect(geo);
+        if (r.isValid() && r.intersects(reach)) {
+            p.setOpacity(0.85);
+            paintItem(p, b, *dragged, r, dragged == selected, false, exposed);
+            p.setOpacity(1.0);
+        }
     }
 }
 

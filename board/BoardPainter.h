@@ -25,6 +25,12 @@ public:
     };
     static ItemBoxes itemBoxes(const Planner &board, const PlannerItem &item, const QRect &frame);
 
+    // How far an item's painting may reach beyond its frame (antialiased
+    // edges, glyph overhang): what repaints an item invalidates this much
+    // more, and items this close to an exposed area are painted into it.
+    static constexpr int InkMargin = 2;
+
+    // Paints what lies in exposed, and nothing outside it.
     static void paint(QPainter &painter, const Planner &board, const BoardGeometry &geo, const QRect &exposed);
 
     // Whether the item shows all its texts whole in frame (caption, body,

@@ -822,12 +822,31 @@ void Planner::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     const BoardGeometry geo = boardGeometry();
-    BoardPainter::paint(p, *this, geo, event->rect());
+    // A drag invalidates two small places that may lie far apart: paint
+    // them one by one rather than everything between them.
+    const QRegion &region = event->region();
+    const QRect bounds = region.boundingRect();
+    qint64 area = 0;
+    for (const QRect &r : region)
+        area += qint64(r.width()) * r.height();
+    if (region.rectCount() > 1 && area * 2 < qint64(bounds.width()) * bounds.height()) {
+        for (const QRect &r : region)
+            paintArea(p, geo, r);
+    } else {
+        paintArea(p, geo, bounds);
+    }
+}
+
+void Planner::paintArea(QPainter &p, const BoardGeometry &geo, const QRect &area) const
+{
+    p.save();
+    p.setClipRect(area);
+    BoardPainter::paint(p, *this, geo, area);
     // The strip beside the scroll bar, above the grid.
     if (!m_vbar->isHidden()) {
         const QRect strip(geo.columnsRight(), geo.titleRect().bottom() + 1, width() - geo.columnsRight(),
                           geo.gridTop() - geo.titleRect().bottom() - 1);
-        if (strip.intersects(event->rect()))
+        if (strip.intersects(area))
             p.fillRect(strip, toQColor(Header.ColorTo));
     }
     // The row of the sideways scroll bar: beside it, or all of it where the
@@ -843,6 +862,7 @@ void Planner::paintEvent(QPaintEvent *event)
                        toQColor(Header.ColorTo));
         }
     }
+    p.restore();
 }
 
 const QStringList &Planner::headerNames(const BoardGeometry &geo) const
@@ -1112,6 +1132,10 @@ void Planner::mouseMoveEvent(QMouseEvent *event)
                 return;
             }
             m_drag.active = true;
+            // The item leaves its place and shows where it would land.
+            const BoardGeometry geo = boardGeometry();
+            updateInk(itemRect(item, geo), geo);
+            updateInk(dragTargetRect(geo), geo);
         }
         if (m_drag.active) {
             m_lastDragPos = pos;
@@ -1143,13 +1167,44 @@ void Planner::dragTo(const QPoint &pos)
     if (!hasItem(item))
         return;
     const BoardGeometry geo = boardGeometry();
+    const QRect before = dragTargetRect(geo);
     const int len = std::max(1, item->ItemEnd - item->ItemBegin);
     const int col = geo.nearestColumn(pos.x());
     m_drag.toPos = std::clamp(item->ItemPos + (col - m_drag.pressColumn), 0, std::max(0, m_positions - 1));
     const int row = std::clamp(geo.rowAt(pos.y()), geo.firstVisibleRow(), geo.lastVisibleRow());
     m_drag.toBegin = std::clamp(item->ItemBegin + (row - m_drag.pressRow), 0, std::max(0, rowCount() - len));
     showDragLabel();
-    update();
+    // Only the old and the new place of the dragged item change; the label
+    // beside it is a child widget and invalidates what it covered itself.
+    const QRect after = dragTargetRect(geo);
+    if (after != before) {
+        updateInk(before, geo);
+        updateInk(after, geo);
+    }
+}
+
+QRect Planner::dragTargetRect(const BoardGeometry &geo) const
+{
+    const PlannerItem *item = m_drag.active ? m_drag.item.data() : nullptr;
+    if (!item || m_drag.toPos < 0 || m_drag.toPos >= geo.columnCount())
+        return QRect();
+    // As many rows as the item shows in its place, and the drag keeps.
+    const int len = std::max(1, item->ItemEnd - item->ItemBegin);
+    const int c = m_drag.toPos;
+    const QRect cells = geo.cellsRect(c, m_drag.toBegin, m_drag.toBegin + len);
+    const int usable = std::max(6, geo.columnWidth(c) - ItemGap);
+    return QRect(cells.left(), cells.top(), std::min(usable, cells.width()), cells.height() - 1);
+}
+
+void Planner::updateInk(const QRect &rect, const BoardGeometry &geo)
+{
+    if (!rect.isValid())
+        return;
+    const QRect r = rect.adjusted(-BoardPainter::InkMargin, -BoardPainter::InkMargin, BoardPainter::InkMargin,
+                                  BoardPainter::InkMargin)
+        & geo.gridViewRect();
+    if (!r.isEmpty())
+        update(r);
 }
 
 void Planner::autoScrollStep()

@@ -281,6 +281,12 @@ private:
     void restoreHorizontalAnchor();
     void autoScrollStep();
     void dragTo(const QPoint &pos);
+    // Where the dragged item is painted now: the column and rows it would
+    // land on (empty while no drag runs).
+    QRect dragTargetRect(const BoardGeometry &geo) const;
+    // Invalidates what painting rect touches, with room for antialiased edges.
+    void updateInk(const QRect &rect, const BoardGeometry &geo);
+    void paintArea(QPainter &p, const BoardGeometry &geo, const QRect &area) const;
     void queueFullRead();
     bool columnTakesItems(int column) const;
     bool rowsFree(const PlannerItem *item, int column, int begin, int end) const;

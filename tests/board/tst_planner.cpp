@@ -5,12 +5,15 @@
 #include "DaySource.h"
 #include "Planner.h"
 #include "PlannerItem.h"
+#include "RecordingDevice.h"
 #include "funclib.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -108,6 +111,42 @@ struct Scene
 };
 
 QRgb pixel(const QImage &img, const QPoint &p) { return img.pixel(p); }
+
+// Records the regions the board is asked to paint.
+class PaintRecorder : public QObject
+{
+public:
+    QVector<QRegion> regions;
+    QRegion all() const
+    {
+        QRegion r;
+        for (const QRegion &g : regions)
+            r += g;
+        return r;
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+qint64 area(const QRegion &region)
+{
+    qint64 a = 0;
+    for (const QRect &r : region)
+        a += qint64(r.width()) * r.height();
+    return a;
+}
+
+// What the window shows: the backing store's pixels, painted as the board's
+// paint events left them (grab() would paint everything afresh).
+QImage shown(QWidget &w)
+{
+    return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 
 bool near(QRgb c, int r, int g, int b, int tolerance = 3)
 {
@@ -912,6 +951,208 @@ private slots:
             maxDepth = std::max(maxDepth, depth);
         }
         checkCluster(clusterStart, int(order.size()));
+    }
+
+    // While an item is dragged, each mouse move repaints only the places
+    // that changed (the item's old and new place, the label beside it), and
+    // what the window then shows is what a full repaint shows: with items in
+    // lanes under the path, one long item the dragged one passes over, a
+    // header item, a jump to a far place and back, on a board that fits its
+    // columns and on one that scrolls sideways.
+    void dragRepaintsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<int>("minColumnWidth");
+        QTest::addColumn<int>("scrollX");
+        QTest::newRow("fitting") << 0 << 0;
+        QTest::newRow("scrolled sideways") << 120 << 50;
+    }
+    void dragRepaintsOnlyWhatChanged()
+    {
+        QFETCH(int, minColumnWidth);
+        QFETCH(int, scrollX);
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 08:00:00", "2026-12-15 09:30:00", 10, "Ram", 4711, "$0080C0E0", 3, 8);
+        s.fx.addRow(2, "2026-12-15 08:00:00", "2026-12-15 09:30:00", 20, "Balk", 4712, "$00FF0000", 1, 2);
+        s.fx.addRow(3, "2026-12-15 08:30:00", "2026-12-15 10:30:00", 20, "Skena", 4713, "", 0, 4);
+        s.fx.addRow(4, "2026-12-15 09:00:00", "2026-12-15 09:45:00", 20, "Lock");
+        s.fx.addRow(5, "2026-12-15 07:30:00", "2026-12-15 12:00:00", 30, "Lang", 4715, "$0000C000", 2, 3);
+        s.fx.addRow(6, "2026-12-14 08:00:00", "2026-12-16 10:00:00", 20, "Flera", 4716, "", 0, 1);
+        s.fx.addRow(7, "2026-12-16 09:00:00", "2026-12-16 10:00:00", 10, "Fot", 4717, "", 1, 1);
+        s.planner.MinColumnWidth = minColumnWidth;
+        s.start(QSize(1000, 1100));
+        s.planner.setHorizontalScrollPosition(scrollX);
+        QCOMPARE(s.planner.horizontalScrollPosition(), scrollX);
+        QCOMPARE(s.item("3")->laneCount(), 3);
+        QCoreApplication::processEvents();
+        const QImage before = shown(s.planner);
+        QCOMPARE(before, s.planner.grab().toImage().convertToFormat(QImage::Format_RGB32));
+
+        const BoardGeometry geo = s.planner.boardGeometry();
+        const int col = geo.columnLeft(4) - geo.columnLeft(3);
+        const QPoint from = s.caption("1");
+        const QRect home = s.planner.itemRect(s.item("1"), geo);
+        QTest::mousePress(&s.planner, Qt::LeftButton, Qt::NoModifier, from);
+        QCoreApplication::processEvents();
+
+        PaintRecorder rec;
+        s.planner.installEventFilter(&rec);
+        const qint64 widgetArea = qint64(s.planner.width()) * s.planner.height();
+        // Over the lanes of column 4, over the long item in column 5, into
+        // Wednesday, a jump far down and right and back, up and left again.
+        const QVector<QPoint> path = {
+            from + QPoint(0, 10),       from + QPoint(col / 2, 14),     from + QPoint(col, 20),
+            from + QPoint(col + 1, 21), from + QPoint(col + col / 3, 40), from + QPoint(2 * col, 47),
+            from + QPoint(2 * col, 90), from + QPoint(3 * col, 120),    from + QPoint(3 * col + 2, 121),
+            from + QPoint(5 * col, 400), from + QPoint(2 * col + 5, 60), from + QPoint(col, 0),
+            from + QPoint(col / 3, -20),
+        };
+        int unchangedMoves = 0;
+        for (int i = 0; i < path.size(); ++i) {
+            const QImage last = shown(s.planner);
+            rec.regions.clear();
+            s.mouseMove(path.at(i));
+            QCoreApplication::processEvents();
+            QVERIFY(s.planner.isMoving());
+            const QImage now = shown(s.planner);
+            const QRegion painted = rec.all();
+            const QString step = QStringLiteral("move %1 to (%2, %3)").arg(i).arg(path.at(i).x()).arg(path.at(i).y());
+            QVERIFY2(now == s.planner.grab().toImage().convertToFormat(QImage::Format_RGB32), qPrintable(step));
+            QVERIFY2(area(painted) * 20 < widgetArea,
+                     qPrintable(step + QStringLiteral(": %1 of %2 pixels painted").arg(area(painted)).arg(widgetArea)));
+            if (now == last) {
+                // Still over the same cells: nothing of the board repainted.
+                QVERIFY2(painted.isEmpty(), qPrintable(step));
+                ++unchangedMoves;
+            } else {
+                // What changed lies in what was painted.
+                for (int y = 0; y < now.height(); ++y) {
+                    for (int x = 0; x < now.width(); ++x) {
+                        if (now.pixel(x, y) != last.pixel(x, y))
+                            QVERIFY2(painted.contains(QPoint(x, y)), qPrintable(step));
+                    }
+                }
+            }
+            if (i == 0) {
+                // The item has left its place.
+                QVERIFY(painted.contains(home));
+            }
+        }
+        QCOMPARE(unchangedMoves, 2);
+        QCOMPARE(s.planner.horizontalScrollPosition(), scrollX);
+        s.planner.removeEventFilter(&rec);
+
+        // The window after all the small repaints equals a full repaint.
+        const QImage afterMoves = shown(s.planner);
+        QVERIFY(afterMoves != before);
+        s.planner.update();
+        QCoreApplication::processEvents();
+        QCOMPARE(afterMoves, shown(s.planner));
+
+        QTest::mouseRelease(&s.planner, Qt::LeftButton, Qt::NoModifier, path.last());
+        QCOMPARE(s.moves.size(), 1);
+        QCOMPARE(app()->errors, QStringList());
+    }
+
+    // The board paints what lies in the area it is asked for and nothing
+    // outside it, the same pixels there as a paint of everything; and it
+    // lays out no text of an item that lies away from the area.
+    void paintKeepsToExposedArea_data()
+    {
+        QTest::addColumn<QRect>("exposed");
+        QTest::newRow("one cell among items") << QRect(300, 300, 30, 20);
+        QTest::newRow("across two columns and a day gap") << QRect(150, 200, 130, 90);
+        QTest::newRow("header rows and band") << QRect(200, 10, 180, 90);
+        QTest::newRow("time column") << QRect(0, 250, 40, 70);
+        QTest::newRow("title and corner") << QRect(0, 0, 60, 30);
+        QTest::newRow("bottom edge") << QRect(500, 680, 100, 20);
+    }
+    void paintKeepsToExposedArea()
+    {
+        QFETCH(QRect, exposed);
+        Planner planner;
+        planner.setPositionGroup(3);
+        planner.setPositions(15);
+        planner.Header.GroupCaptions = QStringList{"mån", "tis", "ons", "tor", "fre"};
+        for (int d = 0; d < 5; ++d)
+            planner.Header.Captions << QStringList{"Svets", "Kant", "Lack"};
+        planner.setCaptionTitle(QStringLiteral("<b>Vecka 51</b>"));
+        for (int c = 0; c < 15; ++c) {
+            PositionProp &pp = planner.positionProps(c);
+            pp.ActiveStart = 4;
+            pp.ActiveEnd = 36;
+            pp.ColorActive = 15987699;
+        }
+        QRandomGenerator rng(3);
+        planner.beginUpdate();
+        for (int i = 0; i < 120; ++i) {
+            PlannerItem *item = planner.addItem(QString::number(i));
+            const int len = 1 + int(rng.bounded(5));
+            item->ItemPos = i % 15;
+            item->ItemBegin = int(rng.bounded(planner.rowCount() - len));
+            item->ItemEnd = item->ItemBegin + len;
+            item->InHeader = i % 40 == 0;
+            item->CaptionType = ctText;
+            item->CaptionText = QStringLiteral("Jobb%1").arg(i);
+            item->CaptionBkg = 0xE0C080;
+            item->Completion = 50;
+            item->CompletionDisplay = cdHorizontal;
+            item->Text << QStringLiteral("<br><b><A href=\"%1\">(%1)</A></b>").arg(i);
+        }
+        planner.endUpdate();
+        planner.selectItem(planner.item(7));
+        // Columns wide enough for whole captions.
+        const QRect all(0, 0, 1400, 700);
+        const BoardGeometry geo = planner.boardGeometry(all.size(), 40, 0);
+        QVERIFY(geo.maxScroll() > 0);
+
+        QImage full(all.size(), QImage::Format_RGB32);
+        full.fill(Qt::black);
+        {
+            QPainter p(&full);
+            planner.paintBoard(p, all, all, 40);
+        }
+        const QRgb sentinel = qRgb(1, 254, 3);
+        QImage part(all.size(), QImage::Format_RGB32);
+        part.fill(sentinel);
+        {
+            QPainter p(&part);
+            planner.paintBoard(p, all, exposed, 40);
+        }
+        int outside = 0, wrong = 0;
+        for (int y = 0; y < all.height(); ++y) {
+            for (int x = 0; x < all.width(); ++x) {
+                if (!exposed.contains(x, y))
+                    outside += part.pixel(x, y) != sentinel ? 1 : 0;
+                else
+                    wrong += part.pixel(x, y) != full.pixel(x, y) ? 1 : 0;
+            }
+        }
+        QCOMPARE(outside, 0);
+        QCOMPARE(wrong, 0);
+
+        // Item captions laid out: only those of items touching the area.
+        RecordingDevice dev(all.size(), 1.0);
+        {
+            QPainter p(&dev);
+            planner.paintBoard(p, all, exposed, 40);
+        }
+        const QRect reach = exposed.adjusted(-BoardPainter::InkMargin, -BoardPainter::InkMargin,
+                                             BoardPainter::InkMargin, BoardPainter::InkMargin);
+        QStringList touching;
+        for (const PlannerItem *item : planner.items()) {
+            const QRect r = planner.itemRect(item, geo);
+            const QRect view = item->InHeader ? geo.headerBandRect() : geo.gridViewRect();
+            if (r.intersects(reach) && view.intersects(exposed))
+                touching << item->CaptionText;
+        }
+        int captions = 0;
+        for (const RecordingDevice::Text &t : dev.texts) {
+            if (!t.text.startsWith(QLatin1String("Jobb")))
+                continue;
+            ++captions;
+            QVERIFY2(touching.contains(t.text), qPrintable(t.text + QStringLiteral(" drawn; touching: ") + touching.join(',')));
+        }
+        QVERIFY(captions <= touching.size());
     }
 
     void paintedPixels()
