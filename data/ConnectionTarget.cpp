@@ -258,15 +258,24 @@ QString ConnectionTarget::scrub(const QString &message) const
     QString text = message;
     if (!connectionString.isEmpty())
         text.replace(connectionString, QStringLiteral("<connection string>"), Qt::CaseInsensitive);
-    static const QRegularExpression attr(
-        QStringLiteral("\\b(PWD|UID|Password|User_Name)(\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}|[^;\\s]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    text.replace(attr, QStringLiteral("\\1\\2****"));
     // A very short password would also match inside ordinary words and make
-    // the message unreadable; the attribute rule above still hides it.
+    // the message unreadable; the attribute rule below still hides it.
     for (const QString &secret : secrets) {
         if (secret.size() >= 4)
             text.replace(secret, QStringLiteral("****"));
     }
+    // A regular expression matches nothing in text that is not valid UTF-16,
+    // so an unpaired surrogate (a damaged file, a driver's message) would keep
+    // the attribute rule from hiding anything.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    static const QRegularExpression attr(
+        QStringLiteral("\\b(PWD|UID|Password|User_Name)(\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}|[^;\\s]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(attr, QStringLiteral("\\1\\2****"));
     return text;
 }

@@ -295,6 +295,10 @@ void TestConnection::scrub_data()
                                        << "bad PWD=****;UID=****; and pwd = **** end";
     QTest::newRow("password alone") << "Login failed: password 'Geheim-42' expired" << "Login failed: password '****' expired";
     QTest::newRow("nothing to hide") << "[FreeTDS][SQL Server]Unable to connect" << "[FreeTDS][SQL Server]Unable to connect";
+    QTest::newRow("unpaired surrogate in a braced password")
+        << QStringLiteral("bad ;PWD={{") + QChar(0xDC4C) + QStringLiteral("}; here") << "bad ;PWD=****; here";
+    QTest::newRow("unpaired surrogate before a password")
+        << QString(QChar(0xD83D)) + QStringLiteral(" PWD=x1 and 'Geheim-42'") << QString(QChar::ReplacementCharacter) + " PWD=**** and '****'";
 }
 
 void TestConnection::scrub()
