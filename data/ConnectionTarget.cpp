@@ -1,6 +1,7 @@
 #include "ConnectionTarget.h"
 
 #include "ConnectionParams.h"
+#include "funclib.h"
 
 #include <QDir>
 #include <algorithm>
@@ -264,15 +265,9 @@ QString ConnectionTarget::scrub(const QString &message) const
         if (secret.size() >= 4)
             text.replace(secret, QStringLiteral("****"));
     }
-    // A regular expression matches nothing in text that is not valid UTF-16,
-    // so an unpaired surrogate (a damaged file, a driver's message) would keep
-    // the attribute rule from hiding anything.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (text.at(i).isSurrogate())
-            text[i] = QChar::ReplacementCharacter;
-    }
+    // An unpaired surrogate (a damaged file, a driver's message) would keep
+    // the attribute rule from matching anything.
+    text = validUtf16Text(text);
     static const QRegularExpression attr(
         QStringLiteral("\\b(PWD|UID|Password|User_Name)(\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}|[^;\\s]*)"),
         QRegularExpression::CaseInsensitiveOption);
