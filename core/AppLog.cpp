@@ -1,4 +1,5 @@
 #include "AppLog.h"
+#include "funclib.h"
 
 #include <QMutex>
 
@@ -93,6 +94,8 @@ QString AppLog::scrub(const QString &text)
         if (s.text.size() >= 4)
             out.replace(s.text, s.replacement);
     }
+    // An unpaired surrogate would keep the attribute rule from matching.
+    out = validUtf16Text(out);
     static const QRegularExpression attr(
         QStringLiteral("\\b(PWD|Password)(\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}|[^;\\s]*)"),
         QRegularExpression::CaseInsensitiveOption);

@@ -323,7 +323,9 @@ bool TryStrToDateTime(const QString &text, QDateTime *result)
         const int formatWords = dateFormat.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
         if (words.size() >= formatWords) {
             const QDate d = locale.toDate(words.mid(0, formatWords).join(QLatin1Char(' ')), dateFormat);
-            if (d.isValid()) {
+            // Qt reads "yyyy" with a minus sign as a year before Christ; the
+            // storage form (and SQL Server) knows only years 1 to 9999.
+            if (d.isValid() && d.year() >= 1) {
                 date = d;
                 rest = words.mid(formatWords).join(QLatin1Char(' '));
                 haveDate = true;
@@ -362,4 +364,15 @@ QDateTime StrToDateTime(const QString &text)
 QString DateTimeToStorageText(const QDateTime &value)
 {
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString validUtf16Text(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
 }

@@ -43,3 +43,7 @@ bool TryStrToDateTime(const QString &text, QDateTime *result);
 // The text form in which date-times are written to the database; it reads back
 // to the same value whatever the workstation's locale.
 QString DateTimeToStorageText(const QDateTime &value);
+
+// text with every unpaired UTF-16 surrogate replaced by U+FFFD: a regular
+// expression matches nothing in text that is not valid UTF-16.
+QString validUtf16Text(QString text);

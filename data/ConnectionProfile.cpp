@@ -7,8 +7,9 @@
 namespace {
 // The server name inside ODBCAdvanced is one attribute value and can add no
 // attribute of its own: braced when it holds ";" or begins with "{". A name
-// the driver could not read back even then (it holds "}}" or "};") is no host
-// name; its "}" are dropped so it stays one value and simply names no server.
+// that would need braces and holds a "}" cannot be read back the same way by
+// the driver manager and the driver, and is no host name: its "}" are dropped
+// so it stays one value and simply names no server.
 QString advancedValue(const QString &serverName)
 {
     QString encoded;

@@ -1,6 +1,7 @@
 #include "ConnectionTarget.h"
 
 #include "ConnectionParams.h"
+#include "funclib.h"
 
 #include <QDir>
 #include <algorithm>
@@ -17,11 +18,10 @@ bool isYes(const QString &v)
         || v == QLatin1String("1");
 }
 
-QString braced(const QString &v)
+QString cannotCarry(const QString &what)
 {
-    QString inner = v;
-    inner.replace(QLatin1Char('}'), QLatin1String("}}"));
-    return QLatin1Char('{') + inner + QLatin1Char('}');
+    return QStringLiteral("The %1 cannot be passed to the ODBC driver unchanged: it contains \";\" or begins with "
+                          "\"{\", and also contains \"}\"").arg(what);
 }
 
 // Adds keyword=value; false (and t.error set) when the value cannot be carried.
@@ -29,12 +29,21 @@ bool add(ConnectionTarget &t, QStringList &attrs, const char *keyword, const QSt
 {
     QString encoded;
     if (!ConnectionTarget::odbcValue(v, &encoded)) {
-        t.error = QStringLiteral("The %1 cannot be passed to the ODBC driver unchanged: it contains \";\" or begins with "
-                                 "\"{\", and also contains \"}}\" or \"};\"").arg(what);
+        t.error = cannotCarry(what);
         return false;
     }
     attrs << QLatin1String(keyword) + QLatin1Char('=') + encoded;
     return true;
+}
+
+// DRIVER={name}, braced by custom whenever the braces read the same everywhere.
+bool addDriver(ConnectionTarget &t, QStringList &attrs, const QString &name)
+{
+    if (!name.contains(QLatin1Char('}'))) {
+        attrs << QStringLiteral("DRIVER={") + name + QLatin1Char('}');
+        return true;
+    }
+    return add(t, attrs, "DRIVER", name, QStringLiteral("ODBC driver name"));
 }
 
 // Qt's ODBC driver reads any connection text containing ".dsn" as the name of
@@ -65,13 +74,11 @@ bool addIfSet(ConnectionTarget &t, QStringList &attrs, const char *keyword, cons
 bool setLogin(ConnectionTarget &t, const QString &user, const QString &password)
 {
     if (!user.isEmpty() && !ConnectionTarget::odbcValue(user, &t.userName)) {
-        t.error = QStringLiteral("The login name cannot be passed to the ODBC driver unchanged: it contains \";\" or "
-                                 "begins with \"{\", and also contains \"}}\" or \"};\"");
+        t.error = cannotCarry(QStringLiteral("login name"));
         return false;
     }
     if (!password.isEmpty() && !ConnectionTarget::odbcValue(password, &t.password)) {
-        t.error = QStringLiteral("The password cannot be passed to the ODBC driver unchanged: it contains \";\" or "
-                                 "begins with \"{\", and also contains \"}}\" or \"};\"");
+        t.error = cannotCarry(QStringLiteral("password"));
         return false;
     }
     // Qt puts nothing after them but hands the text's terminating NUL to the
@@ -95,7 +102,8 @@ void appendAdvanced(QStringList &attrs, const QStringList &params)
 void buildSqlServer(ConnectionTarget &t, const QStringList &params, const AppSettings &settings)
 {
     QStringList attrs;
-    attrs << QStringLiteral("DRIVER=") + braced(settings.sqlServerOdbcDriver);
+    if (!addDriver(t, attrs, settings.sqlServerOdbcDriver))
+        return;
     const QString server = value(params, QStringLiteral("Server"));
     if (hasDsn(server)) {
         t.error = QStringLiteral("The server name \"%1\" contains \".dsn\", which Qt's ODBC driver takes for the name "
@@ -133,8 +141,8 @@ void buildOdbc(ConnectionTarget &t, const QStringList &params)
     if (!dsn.isEmpty() || driver.isEmpty()) {
         if (!add(t, attrs, "DSN", dsn, QStringLiteral("data source name")))
             return;
-    } else {
-        attrs << QStringLiteral("DRIVER=") + braced(driver);
+    } else if (!addDriver(t, attrs, driver)) {
+        return;
     }
     if (!addDatabase(t, attrs, value(params, QStringLiteral("Database")))
         || !setLogin(t, value(params, QStringLiteral("User_Name")), value(params, QStringLiteral("Password"))))
@@ -161,10 +169,15 @@ QString qtOdbcName(const QString &connectionString, QString *error)
 }
 }
 
-// FreeTDS 1.3 ends a braced value at the first "};" and keeps "}}" as two
-// characters; later versions read "}}" as one "}" and refuse a lone "}". A
-// braced value without "}}" and "};" reads back unchanged in the first and
-// is refused, never altered, by the others.
+// Two readers take the connection string apart. unixODBC's driver manager,
+// which loads the library that DRIVER (or DSN, FILEDSN) names and lets a later
+// keyword override an earlier one, follows the ODBC grammar: a braced value
+// ends at a "}" that is not doubled, and "}}" is one "}". The FreeTDS 1.3
+// driver ends a braced value at the first "};" and keeps "}}" as two
+// characters (1.4 follows the grammar and refuses a lone "}"). A braced value
+// without any "}" reads the same in all of them; one with a "}" is read
+// differently by one of them, and could hand the driver manager a keyword of
+// its own (a DRIVER library, for one), so it is refused.
 bool ConnectionTarget::odbcValue(const QString &v, QString *encoded)
 {
     encoded->clear();
@@ -172,7 +185,7 @@ bool ConnectionTarget::odbcValue(const QString &v, QString *encoded)
         *encoded = v;
         return true;
     }
-    if (v.contains(QLatin1String("}}")) || v.contains(QLatin1String("};")))
+    if (v.contains(QLatin1Char('}')))
         return false;
     *encoded = QLatin1Char('{') + v + QLatin1Char('}');
     return true;
@@ -233,9 +246,10 @@ ConnectionTarget ConnectionTarget::fromParams(const QStringList &params, const A
     t.qtDriver = QStringLiteral("QODBC");
     t.connectOptions.prepend(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout));
     t.databaseName = qtOdbcName(t.connectionString, &t.error);
-    // A braced value at the very end must still be closed by ";" (Qt appends
-    // ";UID=..." after it when there is a login).
-    if (t.databaseName.endsWith(QLatin1Char('}')) && t.userName.isEmpty() && t.password.isEmpty())
+    // Qt hands the text's terminating NUL to the driver, where it would
+    // become part of the last value (and FreeTDS 1.3 would not close a braced
+    // one): ";" ends it first, unless Qt appends the login after it.
+    if (!t.databaseName.endsWith(QLatin1Char(';')) && t.userName.isEmpty() && t.password.isEmpty())
         t.databaseName += QLatin1Char(';');
     return t;
 }
@@ -245,15 +259,18 @@ QString ConnectionTarget::scrub(const QString &message) const
     QString text = message;
     if (!connectionString.isEmpty())
         text.replace(connectionString, QStringLiteral("<connection string>"), Qt::CaseInsensitive);
-    static const QRegularExpression attr(
-        QStringLiteral("\\b(PWD|UID|Password|User_Name)(\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}|[^;\\s]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    text.replace(attr, QStringLiteral("\\1\\2****"));
     // A very short password would also match inside ordinary words and make
-    // the message unreadable; the attribute rule above still hides it.
+    // the message unreadable; the attribute rule below still hides it.
     for (const QString &secret : secrets) {
         if (secret.size() >= 4)
             text.replace(secret, QStringLiteral("****"));
     }
+    // An unpaired surrogate (a damaged file, a driver's message) would keep
+    // the attribute rule from matching anything.
+    text = validUtf16Text(text);
+    static const QRegularExpression attr(
+        QStringLiteral("\\b(PWD|UID|Password|User_Name)(\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}|[^;\\s]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(attr, QStringLiteral("\\1\\2****"));
     return text;
 }

@@ -36,8 +36,9 @@ struct ConnectionTarget
     QString scrub(const QString &message) const;
 
     // An ODBC attribute value, in braces when it would otherwise end the
-    // attribute or start a braced value. False when the driver could not
-    // read it back unchanged (see the .cpp); *encoded is then empty.
+    // attribute or start a braced value. False when the driver manager and
+    // the driver could not both read it back unchanged (see the .cpp);
+    // *encoded is then empty.
     static bool odbcValue(const QString &value, QString *encoded);
 
     static constexpr int defaultLoginTimeout = 15;

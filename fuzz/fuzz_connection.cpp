@@ -1,6 +1,7 @@
 // A connection file's bytes through the whole road to the client: decoding,
 // the parameter lookup, the ODBC connection string or SQLite URI, and the
-// scrubbing of messages. No value may add an ODBC attribute or a URI
+// scrubbing of messages. No value may add or change an ODBC attribute, as
+// either the driver manager or the driver reads the string, nor a URI
 // parameter, and a scrubbed message never shows the password.
 #include "AppSettings.h"
 #include "ConnectionFile.h"
@@ -11,64 +12,130 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace {
 using Attributes = std::vector<std::pair<QString, QString>>;
 
-// An ODBC connection string as the ODBC grammar reads it: "keyword=value"
-// separated by ";", a value in braces may hold ";" and writes "}" as "}}".
-// With driverReading, a braced value is read as the FreeTDS 1.3 driver reads
-// it: it ends at the first "}" followed by ";" or the end, and "}}" stays two
-// characters.
-bool parseOdbc(const QString &s, Attributes *out, bool driverReading = false)
+// The two readers of the string Qt hands over (with its terminating NUL).
+//
+// unixODBC 2.3's driver manager, which picks the driver library: before a
+// keyword it skips blanks and ";", the keyword runs to "=", a braced value
+// runs to the first "}" that is not doubled and "}}" in it is one "}", any
+// other value runs to ";"; it reads up to the NUL, and a keyword given again
+// (in any case) replaces the earlier value in place.
+Attributes readDriverManager(const QString &sent)
 {
+    const QString s = sent.left(sent.indexOf(QChar(0)));
+    Attributes out;
     int i = 0;
-    while (i < s.size()) {
+    for (;;) {
+        while (i < s.size() && (s[i].isSpace() || s[i] == QLatin1Char(';')))
+            ++i;
         const int eq = s.indexOf(QLatin1Char('='), i);
-        if (eq < 0)
-            return false;
+        if (i >= s.size() || eq < 0)
+            break;
         const QString keyword = s.mid(i, eq - i);
-        if (keyword.contains(QLatin1Char(';')))
-            return false;
         i = eq + 1;
         QString value;
         if (i < s.size() && s[i] == QLatin1Char('{')) {
             ++i;
-            for (;;) {
-                if (i >= s.size())
-                    return false;
-                if (s[i] == QLatin1Char('}') && driverReading) {
-                    if (i + 1 == s.size() || s[i + 1] == QLatin1Char(';')) {
-                        ++i;
-                        break;
-                    }
-                    value += s[i++];
-                    continue;
-                }
-                if (s[i] == QLatin1Char('}')) {
-                    if (i + 1 < s.size() && s[i + 1] == QLatin1Char('}')) {
-                        value += QLatin1Char('}');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                value += s[i++];
+            while (i < s.size() && (s[i] != QLatin1Char('}') || (i + 1 < s.size() && s[i + 1] == QLatin1Char('}')))) {
+                value += s[i];
+                i += s[i] == QLatin1Char('}') ? 2 : 1;
             }
-            if (i < s.size() && s[i] != QLatin1Char(';'))
-                return false;
+            if (i < s.size())
+                ++i; // the closing "}"
         } else {
             const int end = s.indexOf(QLatin1Char(';'), i);
             value = s.mid(i, end < 0 ? -1 : end - i);
             i = end < 0 ? int(s.size()) : end;
         }
-        out->emplace_back(keyword, value);
-        ++i; // the ";"
+        auto same = std::find_if(out.begin(), out.end(), [&](const auto &a) {
+            return a.first.compare(keyword, Qt::CaseInsensitive) == 0;
+        });
+        if (same != out.end())
+            same->second = value;
+        else
+            out.emplace_back(keyword, value);
     }
-    return true;
+    return out;
+}
+
+// The FreeTDS 1.3 ODBC driver, which reads every other attribute: it skips
+// ";" and then blanks before a keyword, the keyword runs to "=", a braced
+// value runs to the first "}" directly followed by ";" (or to the end, that
+// "}" included) and keeps "}}" as two characters, any other value runs to
+// ";" or to the end, the terminating NUL included. It stops at a NUL where a
+// keyword would start.
+Attributes readFreeTds13(const QString &s)
+{
+    Attributes out;
+    const int n = int(s.size());
+    int i = 0;
+    while (i < n && s[i] != QChar(0)) {
+        while (i < n && s[i] == QLatin1Char(';'))
+            ++i;
+        const int eq = s.indexOf(QLatin1Char('='), i);
+        if (eq < 0)
+            break;
+        while (i < eq && s[i] == QLatin1Char(' '))
+            ++i;
+        const QString keyword = s.mid(i, eq - i);
+        i = eq + 1;
+        int end = -1;
+        if (i < n && s[i] == QLatin1Char('{')) {
+            ++i;
+            for (int j = i; j < n; ++j) {
+                if (s[j] == QLatin1Char('}') && j + 1 < n && s[j + 1] == QLatin1Char(';')) {
+                    end = j;
+                    break;
+                }
+            }
+        } else {
+            end = s.indexOf(QLatin1Char(';'), i);
+        }
+        if (end < 0)
+            end = n;
+        out.emplace_back(keyword, s.mid(i, end - i));
+        i = end;
+        if (i >= n)
+            break;
+        if (s[i] == QLatin1Char('}'))
+            ++i;
+        ++i;
+    }
+    return out;
+}
+
+// What Qt's ODBC driver hands to SQLDriverConnect for a database name and a
+// login.
+QString qtSends(const ConnectionTarget &t)
+{
+    const QString &db = t.databaseName;
+    QString s;
+    if (db.contains(QLatin1String(".dsn"), Qt::CaseInsensitive))
+        s = QLatin1String("FILEDSN=") + db;
+    else if (db.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive)
+             || db.contains(QLatin1String("SERVER="), Qt::CaseInsensitive))
+        s = db;
+    else
+        s = QLatin1String("DSN=") + db;
+    if (!t.userName.isEmpty())
+        s += QLatin1String(";UID=") + t.userName;
+    if (!t.password.isEmpty())
+        s += QLatin1String(";PWD=") + t.password;
+    return s + QChar(0);
+}
+
+QString shown(const Attributes &attributes)
+{
+    QString e;
+    for (const auto &[k, v] : attributes)
+        e += k + QLatin1Char('=') + v + QLatin1String(" | ");
+    return e;
 }
 
 // The first entry of a name, read literally.
@@ -130,41 +197,24 @@ void checkOdbc(const ConnectionTarget &t, const QStringList &params, const AppSe
     const QString driverId = referenceValue(params, QStringLiteral("DriverID"));
     const bool sqlServer = driverId.compare(QLatin1String("MSSQL"), Qt::CaseInsensitive) == 0
                            || driverId == QLatin1String("1");
-    Attributes got;
-    if (!parseOdbc(t.connectionString, &got))
-        fuzzFail("connection string does not parse", t.connectionString);
-    // Qt appends ";UID=<user>;PWD=<password>" itself: each must read back
-    // as exactly the value given, and add nothing.
+    Attributes expected = expectedAttributes(params, settings, sqlServer);
+    // Qt appends ";UID=<user>;PWD=<password>" itself.
     const bool osLogin = sqlServer && isYes(referenceValue(params, QStringLiteral("OSAuthent")));
     if (!osLogin) {
-        QString tail;
-        if (!t.userName.isEmpty())
-            tail += QLatin1String("UID=") + t.userName;
-        if (!t.password.isEmpty()) {
-            if (!tail.isEmpty() && !tail.endsWith(QLatin1Char(';')))
-                tail += QLatin1Char(';');
-            tail += QLatin1String("PWD=") + t.password;
-        }
-        Attributes login;
-        if (!parseOdbc(tail, &login, true))
-            fuzzFail("login does not parse", tail);
-        Attributes expectedLogin;
         const QString user = referenceValue(params, QStringLiteral("User_Name"));
         const QString password = referenceValue(params, QStringLiteral("Password"));
         if (!user.isEmpty())
-            expectedLogin.emplace_back(QStringLiteral("UID"), user);
+            expected.emplace_back(QStringLiteral("UID"), user);
         if (!password.isEmpty())
-            expectedLogin.emplace_back(QStringLiteral("PWD"), password);
-        if (login != expectedLogin)
-            fuzzFail("a login value changed the attributes", tail);
+            expected.emplace_back(QStringLiteral("PWD"), password);
     }
-    const Attributes expected = expectedAttributes(params, settings, sqlServer);
-    if (got != expected) {
-        QString e;
-        for (const auto &[k, v] : expected)
-            e += k + QLatin1Char('=') + v + QLatin1String(" | ");
-        fuzzFail("a value changed the attributes", t.connectionString, e);
-    }
+    const QString sent = qtSends(t);
+    const Attributes manager = readDriverManager(sent);
+    if (manager != expected)
+        fuzzFail("the driver manager reads other attributes", sent, shown(manager) + QLatin1String(" vs ") + shown(expected));
+    const Attributes driver = readFreeTds13(sent);
+    if (driver != expected)
+        fuzzFail("the driver reads other attributes", sent, shown(driver) + QLatin1String(" vs ") + shown(expected));
 }
 
 void checkSqlite(const ConnectionTarget &t)

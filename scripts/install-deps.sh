@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the program, its tests, benchmarks and fuzzers
 # need, only those that are missing. Recommended packages are left out, so
-# clang's libFuzzer runtime (libclang-rt-14-dev) is named here.
+# clang's libFuzzer runtime (libclang-rt-14-dev) and llvm-14, whose
+# llvm-symbolizer puts function names into the fuzzers' reports, are named here.
 set -euo pipefail
 
 packages=(
@@ -10,7 +11,7 @@ packages=(
   unixodbc unixodbc-dev tdsodbc freetds-bin libsqliteodbc
   sqlite3 libsqlite3-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth poppler-utils desktop-file-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm-14
 )
 
 missing=()

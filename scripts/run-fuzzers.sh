@@ -12,8 +12,12 @@ shift || true
 
 scripts/install-deps.sh
 
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZURIVEDUR2_FUZZ=ON -DZURIVEDUR2_BUILD_TESTS=OFF -DZURIVEDUR2_BUILD_BENCH=OFF >/dev/null
+  -DZURIVEDUR2_FUZZ=ON -DZURIVEDUR2_BUILD_TESTS=OFF -DZURIVEDUR2_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build build-fuzz --target fuzzers
 
 if [ $# -gt 0 ]; then
@@ -23,7 +27,12 @@ else
 fi
 
 root=$(pwd)
+# Reports name functions where llvm-symbolizer is found.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
+symbolizer=$(command -v llvm-symbolizer || command -v /usr/lib/llvm-14/bin/llvm-symbolizer || true)
+if [ -n "$symbolizer" ]; then
+  ASAN_OPTIONS="$ASAN_OPTIONS:external_symbolizer_path=$symbolizer"
+fi
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 LANG=C.UTF-8

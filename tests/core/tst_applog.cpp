@@ -84,6 +84,9 @@ void TestAppLog::secretsAreNeverWritten_data()
     QTest::newRow("attribute, unknown value") << QStringList{} << "x PWD=abc;UID=u" << "x PWD=****;UID=u";
     QTest::newRow("braced attribute") << QStringList{} << "Password = {a;b}}c} end" << "Password = **** end";
     QTest::newRow("short value only as attribute") << QStringList{"ab"} << "table ab PWD=ab" << "table ab PWD=****";
+    QTest::newRow("braced attribute with an unpaired surrogate")
+        << QStringList{"{" + QString(QChar(0xDC4C))} << "x PWD={{" + QString(QChar(0xDC4C)) + "}; end"
+        << "x PWD=****; end";
 }
 
 void TestAppLog::secretsAreNeverWritten()

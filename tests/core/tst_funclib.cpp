@@ -238,6 +238,11 @@ void TestFunclib::strToDateTime_data()
     QTest::newRow("three-digit hour") << "sv_SE" << "007:00" << QDateTime();
     QTest::newRow("clock ends in colon") << "sv_SE" << "07:00:" << QDateTime();
     QTest::newRow("trailing junk") << "sv_SE" << "2026-12-14 07:00 x" << QDateTime();
+    QTest::newRow("C negative year") << "C" << "4 Dec -2204" << QDateTime();
+    QTest::newRow("C negative year with time") << "C" << "4 Dec -0001 07:00" << QDateTime();
+    QTest::newRow("C year 1") << "C" << "1 Jan 0001 07:00" << dt(1, 1, 1, 7, 0);
+    QTest::newRow("C year 9999") << "C" << "31 Dec 9999" << dt(9999, 12, 31);
+    QTest::newRow("sv year zero") << "sv_SE" << "0000-01-01" << QDateTime();
 }
 
 void TestFunclib::strToDateTime()
@@ -261,19 +266,25 @@ void TestFunclib::strToDateTime()
 void TestFunclib::storageTextReadsBack_data()
 {
     QTest::addColumn<QString>("locale");
-    QTest::newRow("sv") << "sv_SE";
-    QTest::newRow("us") << "en_US";
-    QTest::newRow("C") << "C";
-    QTest::newRow("de") << "de_DE";
+    QTest::addColumn<QDateTime>("value");
+    QTest::addColumn<QString>("text");
+    const QDateTime v = dt(2026, 12, 14, 7, 15);
+    QTest::newRow("sv") << "sv_SE" << v << "2026-12-14 07:15:00";
+    QTest::newRow("us") << "en_US" << v << "2026-12-14 07:15:00";
+    QTest::newRow("C") << "C" << v << "2026-12-14 07:15:00";
+    QTest::newRow("de") << "de_DE" << v << "2026-12-14 07:15:00";
+    QTest::newRow("C first year") << "C" << dt(1, 1, 1, 7, 0) << "0001-01-01 07:00:00";
+    QTest::newRow("us last year") << "en_US" << dt(9999, 12, 31, 23, 45) << "9999-12-31 23:45:00";
 }
 
 void TestFunclib::storageTextReadsBack()
 {
     QFETCH(QString, locale);
+    QFETCH(QDateTime, value);
+    QFETCH(QString, text);
     QLocale::setDefault(QLocale(locale));
-    const QDateTime v = dt(2026, 12, 14, 7, 15);
-    QCOMPARE(DateTimeToStorageText(v), QStringLiteral("2026-12-14 07:15:00"));
-    QCOMPARE(StrToDateTime(DateTimeToStorageText(v)), v);
+    QCOMPARE(DateTimeToStorageText(value), text);
+    QCOMPARE(StrToDateTime(DateTimeToStorageText(value)), value);
 }
 
 QTEST_APPLESS_MAIN(TestFunclib)

@@ -108,6 +108,7 @@ private slots:
     void freeTdsClosedPort();
     void freeTdsSilentServerTimesOut();
     void unknownOdbcDriverSetting();
+    void passwordCannotChooseTheDriverLibrary();
     void laterErrorsAreScrubbedToo();
 
     void loginPromptPutsTypedValuesInForce();
@@ -141,7 +142,7 @@ void TestConnection::target_data()
         const QString s = "DRIVER={FreeTDS};SERVER=devbox;DATABASE=Tavik;Trusted_Connection=Yes;APP=Client/Server;"
                           "WSID=devbox;MARS_Connection=Yes;TDS_Version=7.4";
         QTest::newRow("built-in list: integrated login") << ConnectionProfile::builtInParams(dev) << freeTds << "QODBC"
-                                                         << s << s << t15 << "";
+                                                         << s << s + ";" << t15 << "";
     }
     {
         // "OSAutent" and "Trusted_Connection" are no parameters: dropped, so SQL login.
@@ -153,8 +154,14 @@ void TestConnection::target_data()
     {
         const QString s = "DRIVER={FreeTDS};SERVER=127.0.0.1,1533;TDS_Version=7.4";
         QTest::newRow("DriverID=1, host,port, password needing braces")
-            << QStringList{"DriverID=1", "Server=127.0.0.1,1533", "OSAuthent=No", "User_Name=sa", "Password=p;w}d"}
-            << freeTds << "QODBC" << s + ";UID=sa;PWD={p;w}d};" << s << t15 << "";
+            << QStringList{"DriverID=1", "Server=127.0.0.1,1533", "OSAuthent=No", "User_Name=sa", "Password=p;w{d"}
+            << freeTds << "QODBC" << s + ";UID=sa;PWD={p;w{d};" << s << t15 << "";
+        QTest::newRow("password with } needs no braces")
+            << QStringList{"DriverID=1", "Server=127.0.0.1,1533", "OSAuthent=No", "User_Name=sa", "Password=p}w}}d"}
+            << freeTds << "QODBC" << s + ";UID=sa;PWD=p}w}}d;" << s << t15 << "";
+        QTest::newRow("password beginning with {")
+            << QStringList{"DriverID=1", "Server=127.0.0.1,1533", "OSAuthent=No", "User_Name=sa", "Password={pw"}
+            << freeTds << "QODBC" << s + ";UID=sa;PWD={{pw};" << s << t15 << "";
     }
     {
         const QString s = "DRIVER={FreeTDS};SERVER=srv;Trusted_Connection=Yes;MARS_Connection=No;TDS_Version=7.4;"
@@ -162,7 +169,7 @@ void TestConnection::target_data()
         QTest::newRow("OSAuthent wins over a login, ODBCAdvanced appended")
             << QStringList{"DriverID=MSSQL", "Server=srv", "OSAuthent=yes", "User_Name=sa", "Password=x", "MARS=no",
                            "ODBCAdvanced=PORT=1533;Encrypt=No;", "Datasource=ignored", "ODBCDriver=ignored"}
-            << freeTds << "QODBC" << s << s << t15 << "";
+            << freeTds << "QODBC" << s << s + ";" << t15 << "";
     }
     {
         const QString s = "DRIVER={ODBC Driver 18 for SQL Server};SERVER=";
@@ -177,12 +184,12 @@ void TestConnection::target_data()
     QTest::newRow("ODBC data source with a server in ODBCAdvanced")
         << QStringList{"DriverID=ODBC", "Datasource=plan", "ODBCDriver=SQL Server",
                        "ODBCAdvanced=MARS_Connection=yes;Server=srv", "OSAuthent=Yes", "Password="}
-        << freeTds << "QODBC" << "DSN=plan;MARS_Connection=yes;Server=srv" << "DSN=plan;MARS_Connection=yes;Server=srv"
+        << freeTds << "QODBC" << "DSN=plan;MARS_Connection=yes;Server=srv" << "DSN=plan;MARS_Connection=yes;Server=srv;"
         << t15 << "";
     QTest::newRow("ODBC driver without data source")
         << QStringList{"DriverID=ODBC", "ODBCDriver=SQLite3", "Database=/data/plan.db"} << freeTds << "QODBC"
-        << "DRIVER={SQLite3};DATABASE=/data/plan.db" << "DRIVER={SQLite3};DATABASE=/data/plan.db" << t15 << "";
-    QTest::newRow("ODBC with neither") << QStringList{"DriverID=ODBC"} << freeTds << "QODBC" << "DSN=" << "" << t15 << "";
+        << "DRIVER={SQLite3};DATABASE=/data/plan.db" << "DRIVER={SQLite3};DATABASE=/data/plan.db;" << t15 << "";
+    QTest::newRow("ODBC with neither") << QStringList{"DriverID=ODBC"} << freeTds << "QODBC" << "DSN=" << ";" << t15 << "";
     QTest::newRow("/O with /S: the server name adds no attribute")
         << QStringList{"DriverID=ODBC", "Datasource=plan", "ODBCDriver=SQL Server",
                        "ODBCAdvanced=MARS_Connection=yes;Server={x;DATABASE=master}", "OSAuthent=Yes", "Password="}
@@ -196,10 +203,36 @@ void TestConnection::target_data()
         << QStringList{"DriverID=MSSQL", "Server=sql.dsnet.local"} << freeTds << "" << "" << "" << ""
         << "The server name \"sql.dsnet.local\" contains \".dsn\", which Qt's ODBC driver takes for the name of a file "
            "data source; use the server's address or another name for it";
-    QTest::newRow("password the driver cannot carry: refused")
-        << QStringList{"DriverID=MSSQL", "Server=srv", "User_Name=u", "Password=a;b}}c"} << freeTds << "" << "" << "" << ""
-        << "The password cannot be passed to the ODBC driver unchanged: it contains \";\" or begins with \"{\", and "
-           "also contains \"}}\" or \"};\"";
+    {
+        // The driver manager would end the braced value at the first lone "}"
+        // and read what follows as keywords of its own; FreeTDS 1.3 would not.
+        const QString refused = "The %1 cannot be passed to the ODBC driver unchanged: it contains \";\" or begins "
+                                "with \"{\", and also contains \"}\"";
+        QTest::newRow("password with ; and }}: refused")
+            << QStringList{"DriverID=MSSQL", "Server=srv", "User_Name=u", "Password=a;b}}c"} << freeTds << "" << ""
+            << "" << "" << refused.arg("password");
+        QTest::newRow("password with ; and a lone }: refused")
+            << QStringList{"DriverID=MSSQL", "Server=srv", "User_Name=u", "Password=ab;c}d"} << freeTds << "" << ""
+            << "" << "" << refused.arg("password");
+        QTest::newRow("password naming a driver library: refused")
+            << QStringList{"DriverID=MSSQL", "Server=srv", "User_Name=u", "Password=x} ;DRIVER=/tmp/lib.so;y"}
+            << freeTds << "" << "" << "" << "" << refused.arg("password");
+        QTest::newRow("login name beginning with { and holding }: refused")
+            << QStringList{"DriverID=MSSQL", "Server=srv", "User_Name={u}", "Password=x"} << freeTds << "" << ""
+            << "" << "" << refused.arg("login name");
+        QTest::newRow("database with ; and }: refused")
+            << QStringList{"DriverID=MSSQL", "Server=srv", "Database=x;y}z"} << freeTds << "" << "" << "" << ""
+            << refused.arg("database name");
+        QTest::newRow("server with } and ;: refused")
+            << QStringList{"DriverID=MSSQL", "Server=a};b"} << freeTds << "" << "" << "" << ""
+            << refused.arg("server name");
+        QTest::newRow("driver setting with } and ;: refused")
+            << QStringList{"DriverID=MSSQL", "Server=srv"} << "Free;TDS}" << "" << "" << "" << ""
+            << refused.arg("ODBC driver name");
+        QTest::newRow("ODBC driver name with }: not braced")
+            << QStringList{"DriverID=ODBC", "ODBCDriver=SQLite}3", "Database=/data/plan.db"} << freeTds << "QODBC"
+            << "DRIVER=SQLite}3;DATABASE=/data/plan.db" << "DRIVER=SQLite}3;DATABASE=/data/plan.db;" << t15 << "";
+    }
     QTest::newRow("ODBC name with .dsn")
         << QStringList{"DriverID=ODBC", "Datasource=plan.dsn"} << freeTds << "QODBC" << "DSN=plan.dsn" << "" << t15
         << "The connection parameters must not contain \".dsn\" (it would be read as the name of a file data source)";
@@ -262,6 +295,10 @@ void TestConnection::scrub_data()
                                        << "bad PWD=****;UID=****; and pwd = **** end";
     QTest::newRow("password alone") << "Login failed: password 'Geheim-42' expired" << "Login failed: password '****' expired";
     QTest::newRow("nothing to hide") << "[FreeTDS][SQL Server]Unable to connect" << "[FreeTDS][SQL Server]Unable to connect";
+    QTest::newRow("unpaired surrogate in a braced password")
+        << QStringLiteral("bad ;PWD={{") + QChar(0xDC4C) + QStringLiteral("}; here") << "bad ;PWD=****; here";
+    QTest::newRow("unpaired surrogate before a password")
+        << QString(QChar(0xD83D)) + QStringLiteral(" PWD=x1 and 'Geheim-42'") << QString(QChar::ReplacementCharacter) + " PWD=**** and '****'";
 }
 
 void TestConnection::scrub()
@@ -521,6 +558,22 @@ void TestConnection::unknownOdbcDriverSetting()
     const QString thrown = failingOpen(c);
     QCOMPARE(thrown, QStringLiteral("[unixODBC][Driver Manager]Can't open lib 'No Such Driver' : file not found"));
     QCOMPARE(log.messages, QStringList{thrown});
+}
+
+void TestConnection::passwordCannotChooseTheDriverLibrary()
+{
+    // Read by the driver manager, this password would end after "x" and
+    // name another driver library for it to load.
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    c.Params = {"DriverID=MSSQL", "Server=127.0.0.1", "OSAuthent=No", "User_Name=sa",
+                "Password=x} ;DRIVER=No Such Library;y", "LoginTimeout=1"};
+    const QString thrown = failingOpen(c);
+    QCOMPARE(thrown, QStringLiteral("The password cannot be passed to the ODBC driver unchanged: it contains \";\" "
+                                    "or begins with \"{\", and also contains \"}\""));
+    QCOMPARE(log.messages, QStringList{thrown});
+    QVERIFY(!c.connected());
 }
 
 void TestConnection::laterErrorsAreScrubbedToo()

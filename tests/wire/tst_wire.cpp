@@ -596,18 +596,22 @@ void TestWire::connectionStringReachesTheServer_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("database");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("password with } and ;") << "ab;c}d" << "" << "";
     QTest::newRow("password with ; and =") << "a;b=c" << "" << "";
     QTest::newRow("password starting with {") << "{abc" << "" << "";
-    QTest::newRow("password ending with } after ;") << "x;y}" << "" << "";
+    QTest::newRow("password with ; and {") << "x;{y" << "" << "";
     QTest::newRow("password with }") << "ab}cd" << "" << "";
+    QTest::newRow("password with }} and =") << "a}}b=c" << "" << "";
     QTest::newRow("password with .dsn") << "My.Dsn2026" << "" << "";
     QTest::newRow("database with .dsn") << "plain" << "plan.dsn" << "";
-    QTest::newRow("database with ; and }") << "plain" << "x;y}z" << "";
-    const QString cannot = "TavikConnection-Exception:The password cannot be passed to the ODBC driver unchanged: it contains "
-                           "\";\" or begins with \"{\", and also contains \"}}\" or \"};\"";
-    QTest::newRow("password the driver cannot carry: refused") << "a;b}}c" << "" << cannot;
-    QTest::newRow("password with }; : refused") << "a};b" << "" << cannot;
+    QTest::newRow("database with ; and {") << "plain" << "x;y{z" << "";
+    const QString cannot = "TavikConnection-Exception:The %1 cannot be passed to the ODBC driver unchanged: it "
+                           "contains \";\" or begins with \"{\", and also contains \"}\"";
+    QTest::newRow("password with ; and }}: refused") << "a;b}}c" << "" << cannot.arg("password");
+    QTest::newRow("password with } and ;: refused") << "ab;c}d" << "" << cannot.arg("password");
+    QTest::newRow("password ending with } after ;: refused") << "x;y}" << "" << cannot.arg("password");
+    QTest::newRow("password naming a driver library: refused") << "x} ;DRIVER=No Such Library;y" << ""
+                                                                 << cannot.arg("password");
+    QTest::newRow("database with ; and }: refused") << "plain" << "x;y}z" << cannot.arg("database name");
 }
 
 void TestWire::connectionStringReachesTheServer()
