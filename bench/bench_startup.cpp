@@ -9,6 +9,7 @@
 // end. The bare window is bench_bare_window, a program that links Qt only.
 
 #include "BenchSupport.h"
+#include "FirstPaint.h"
 #include "Clock.h"
 #include "Connection.h"
 #include "Datamodule.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
-#include <QEvent>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -29,27 +29,17 @@ namespace {
 
 QString g_db;
 
-// Waits until the window has painted once.
-class FirstPaint : public QObject
+// The plan window on the demo database, created, shown and painted once.
+void showPlanWindowOnce(const QString &db)
 {
-public:
-    explicit FirstPaint(QWidget *w) { w->installEventFilter(this); }
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-void waitForPaint(FirstPaint &p)
-{
-    while (!p.painted)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents();
+    Tdm dm(QStringList(), QDir::tempPath());
+    dm.FDConnection1->Params = {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + db};
+    dm.FDConnection1->open();
+    TfrmPlanner window;
+    window.resize(1600, 1000);
+    FirstPaint paint(&window);
+    window.show();
+    paint.wait();
 }
 
 void BM_BareWindow(benchmark::State &state)
@@ -61,23 +51,15 @@ void BM_BareWindow(benchmark::State &state)
         window.resize(1600, 1000);
         FirstPaint paint(&window);
         window.show();
-        waitForPaint(paint);
+        paint.wait();
     }
 }
 BENCHMARK(BM_BareWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_PlanWindow(benchmark::State &state)
 {
-    for (auto _ : state) {
-        Tdm dm(QStringList(), QDir::tempPath());
-        dm.FDConnection1->Params = {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + g_db};
-        dm.FDConnection1->open();
-        TfrmPlanner window;
-        window.resize(1600, 1000);
-        FirstPaint paint(&window);
-        window.show();
-        waitForPaint(paint);
-    }
+    for (auto _ : state)
+        showPlanWindowOnce(g_db);
 }
 BENCHMARK(BM_PlanWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -106,34 +88,23 @@ void BM_PlanWindowProcess(benchmark::State &state)
 }
 BENCHMARK(BM_PlanWindowProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
-// The child of BM_PlanWindowProcess.
-int showOnce(const QString &db)
-{
-    Tdm dm(QStringList(), QDir::tempPath());
-    dm.FDConnection1->Params = {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + db};
-    dm.FDConnection1->open();
-    TfrmPlanner window;
-    window.resize(1600, 1000);
-    FirstPaint paint(&window);
-    window.show();
-    waitForPaint(paint);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], "--show-once") == 0)
-        return showOnce(QString::fromLocal8Bit(argv[2]));
+    Clock::setFixed(wallClock(BenchSupport::dataDay().addDays(2), QTime(10, 0)));
+    if (argc == 3 && qstrcmp(argv[1], "--show-once") == 0) {
+        // The child of BM_PlanWindowProcess.
+        showPlanWindowOnce(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("zurivedur2-bench-XXXXXX")));
     g_db = dir.filePath(QStringLiteral("demo.db"));
     DemoDb::Options o;
     o.today = BenchSupport::dataDay();
     DemoDb::createDemoFile(g_db, o);
-    Clock::setFixed(wallClock(BenchSupport::dataDay().addDays(2), QTime(10, 0)));
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -441,53 +441,35 @@ private slots:
         QCOMPARE(b.planner.itemCount(), 2);
     }
 
-    // A time text that is no date ends the read at its row; the error travels
-    // on; the board reads normally next time.
+    // A time text that is no date ends the read at its row, wherever the row
+    // lies (a read visits only the rows that can reach its week, but always
+    // those whose text does not parse); the error travels on; the board reads
+    // normally once the text is put right.
+    void badTimeEndsRead_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<QString>("fixedEnd");
+        QTest::addColumn<int>("itemsAfterFix");
+        QTest::newRow("bad end in the week") << "2026-12-15 08:00:00" << "15 dec kl 9" << "15 dec kl 9"
+                                             << "2026-12-15 09:00:00" << 4;
+        QTest::newRow("bad end, start a year before") << "2025-12-15 08:00:00" << "sju" << "sju"
+                                                      << "2025-12-15 09:00:00" << 3;
+        QTest::newRow("bad start, end a year after") << "klockan sju" << "2027-12-15 09:00:00" << "klockan sju"
+                                                     << "2027-12-15 09:00:00" << 3;
+    }
     void badTimeEndsRead()
     {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, bad);
+        QFETCH(QString, fixedEnd);
+        QFETCH(int, itemsAfterFix);
         BoardFixture fx;
         addStandardResources(fx);
         fx.addRow(1, "2026-12-14 08:00:00", "2026-12-14 09:00:00", 10);
         fx.addRow(2, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 10);
-        fx.addRow(3, "2026-12-15 08:00:00", "15 dec kl 9", 20);
-        fx.addRow(4, "2026-12-16 08:00:00", "2026-12-16 09:00:00", 10);
-        fx.open();
-        Board b(fx);
-        b.source->setDay(kMonday);
-        QString message;
-        try {
-            b.source->setActive(true);
-        } catch (const ConvertError &e) {
-            message = e.message();
-        }
-        QCOMPARE(message, QStringLiteral("'15 dec kl 9' is not a valid date and time"));
-        QCOMPARE(itemsPerKey(b.planner), (QMap<QString, int>{{"1", 1}, {"2", 1}}));
-        QVERIFY(!b.planner.isUpdating());
-        QVERIFY(!b.source->isReading());
-
-        fx.exec("UPDATE Planering SET Sluttid = '2026-12-15 09:00:00' WHERE Id = 3");
-        fx.refresh();
-        QCOMPARE(b.planner.itemCount(), 4);
-    }
-
-    // The read visits only rows that can reach the week, but a time text
-    // that is no date is read wherever its row lies: the read still ends
-    // there, after the rows before it.
-    void badTimeOutsideTheWeekEndsRead_data()
-    {
-        QTest::addColumn<QString>("start");
-        QTest::addColumn<QString>("end");
-        QTest::newRow("bad end, start a year before") << "2025-12-15 08:00:00" << "sju";
-        QTest::newRow("bad start, end a year after") << "klockan sju" << "2027-12-15 09:00:00";
-    }
-    void badTimeOutsideTheWeekEndsRead()
-    {
-        QFETCH(QString, start);
-        QFETCH(QString, end);
-        BoardFixture fx;
-        addStandardResources(fx);
-        fx.addRow(1, "2026-12-14 08:00:00", "2026-12-14 09:00:00", 10);
-        fx.addRow(2, "2025-12-15 08:00:00", "2025-12-15 09:00:00", 10);
         fx.addRow(3, start, end, 20);
         fx.addRow(4, "2026-12-16 08:00:00", "2026-12-16 09:00:00", 10);
         fx.open();
@@ -499,10 +481,15 @@ private slots:
         } catch (const ConvertError &e) {
             message = e.message();
         }
-        const QString bad = start.startsWith(QLatin1String("20")) ? end : start;
         QCOMPARE(message, QStringLiteral("'%1' is not a valid date and time").arg(bad));
-        QCOMPARE(itemsPerKey(b.planner), (QMap<QString, int>{{"1", 1}}));
+        QCOMPARE(itemsPerKey(b.planner), (QMap<QString, int>{{"1", 1}, {"2", 1}}));
+        QVERIFY(!b.planner.isUpdating());
         QVERIFY(!b.source->isReading());
+
+        fx.exec(QStringLiteral("UPDATE Planering SET Starttid = '%1', Sluttid = '%2' WHERE Id = 3")
+                    .arg(start == bad ? QStringLiteral("2027-12-15 08:00:00") : start, fixedEnd));
+        fx.refresh();
+        QCOMPARE(b.planner.itemCount(), itemsAfterFix);
     }
 
     // An error from the fields-to-item handler (a colour that is no colour):
