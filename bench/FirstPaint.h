@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 class FirstPaint : public QObject
@@ -30,3 +32,15 @@ protected:
 private:
     bool m_painted = false;
 };
+
+// The bare window the plan window is measured against, shown and painted once.
+inline void showBareWindowOnce()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(QStringLiteral("Vecka 51")));
+    window.resize(1600, 1000);
+    FirstPaint paint(&window);
+    window.show();
+    paint.wait();
+}

@@ -19,9 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
-#include <QLabel>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -44,15 +42,8 @@ void showPlanWindowOnce(const QString &db)
 
 void BM_BareWindow(benchmark::State &state)
 {
-    for (auto _ : state) {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        layout->addWidget(new QLabel(QStringLiteral("Vecka 51")));
-        window.resize(1600, 1000);
-        FirstPaint paint(&window);
-        window.show();
-        paint.wait();
-    }
+    for (auto _ : state)
+        showBareWindowOnce();
 }
 BENCHMARK(BM_BareWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
