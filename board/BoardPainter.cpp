@@ -133,6 +133,39 @@ BoardPainter::ItemBoxes BoardPainter::itemBoxes(const Planner &board, const Plan
     return bx;
 }
 
+QFont BoardPainter::headerLinkFont(const PlannerItem &item)
+{
+    QFont f = item.Font;
+    f.setBold(true);
+    f.setUnderline(true);
+    return f;
+}
+
+BoardPainter::HeaderBoxes BoardPainter::headerItemBoxes(const PlannerItem &item, const QRect &frame)
+{
+    HeaderBoxes hb;
+    const QRect inner = frame.adjusted(1, 1, -1, -1);
+    hb.caption = inner;
+    // A header item has one line: the body's first link goes at its right
+    // end, so the order window opens from here as from any job.
+    const ItemMarkup &body = item.bodyMarkup();
+    if (body.links().isEmpty())
+        return hb;
+    for (const ItemMarkup::Line &line : body.lines()) {
+        for (const ItemMarkup::Run &run : line) {
+            if (run.link == 0)
+                hb.linkText += run.text;
+        }
+    }
+    if (hb.linkText.isEmpty())
+        return hb;
+    hb.anchor = body.links().first();
+    const int w = std::min(inner.width(), QFontMetrics(headerLinkFont(item)).horizontalAdvance(hb.linkText) + 4);
+    hb.link = QRect(inner.right() - w + 1, inner.top(), w, inner.height());
+    hb.caption.setRight(hb.link.left() - 1);
+    return hb;
+}
+
 void BoardPainter::paint(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed)
 {
     p.save();
@@ -242,15 +275,21 @@ void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometr
         p.setClipRect(band & exposed);
         b.ensureLanes();
         const PlannerItem *selected = b.selectedItem();
+        const PlannerItem *dragged = b.m_drag.active && !b.m_drag.outside ? b.m_drag.item.data() : nullptr;
         for (const PlannerItem *item : b.displayItems()) {
-            if (!item->InHeader || item == selected)
+            if (!item->InHeader || item == selected || item == dragged)
                 continue;
             const QRect r = b.itemRect(item, geo);
             if (r.intersects(exposed.adjusted(-InkMargin, -InkMargin, InkMargin, InkMargin)))
                 paintHeaderItem(p, b, *item, r, false, band & exposed);
         }
-        if (selected && selected->InHeader)
+        if (selected && selected->InHeader && selected != dragged)
             paintHeaderItem(p, b, *selected, b.itemRect(selected, geo), true, band & exposed);
+        if (dragged && dragged->InHeader) {
+            p.setOpacity(0.85);
+            paintHeaderItem(p, b, *dragged, b.dragTargetRect(geo), dragged == selected, band & exposed);
+            p.setOpacity(1.0);
+        }
         p.restore();
         p.setPen(line);
         p.drawLine(band.left(), band.bottom(), band.right(), band.bottom());
@@ -456,7 +495,7 @@ void BoardPainter::paintItems(QPainter &p, const Planner &b, const BoardGeometry
 {
     b.ensureLanes();
     const PlannerItem *selected = b.selectedItem();
-    const PlannerItem *dragged = b.m_drag.active ? b.m_drag.item.data() : nullptr;
+    const PlannerItem *dragged = b.m_drag.active && !b.m_drag.outside ? b.m_drag.item.data() : nullptr;
     const int nowRow = presentRow(b);
     auto isCurrent = [&](const PlannerItem *item) {
         return b.Display.ShowCurrentItem && isCurrentColumn(b, item->ItemPos) && nowRow >= item->ItemBegin
@@ -576,15 +615,23 @@ void BoardPainter::paintHeaderItem(QPainter &p, const Planner &b, const PlannerI
         p.fillRect(inner, shade(inner, item.SelectColor, item.SelectColorTo, true));
     else
         p.fillRect(inner, shade(inner, item.CaptionBkg, cc.to, true));
+    const HeaderBoxes hb = headerItemBoxes(item, frame);
     const ItemMarkup &cap = item.captionMarkup();
-    cap.layout(item.CaptionFont, inner.width() - 3, item.CaptionKeepLength);
+    cap.layout(item.CaptionFont, hb.caption.width() - 3, item.CaptionKeepLength);
     const QColor text = toQColor(selected ? item.SelectFontColor : cc.text);
     if (cap.overflows())
-        p.setClipRect(inner & clip);
-    cap.paint(p, QPoint(inner.left() + 2, inner.top() + (inner.height() - cap.lineHeight()) / 2), inner.height(),
+        p.setClipRect(hb.caption & clip);
+    cap.paint(p, QPoint(hb.caption.left() + 2, inner.top() + (inner.height() - cap.lineHeight()) / 2), inner.height(),
               text, text);
     if (cap.overflows())
         p.setClipRect(clip);
+    if (!hb.link.isEmpty()) {
+        // In the caption's colour: the band's shade leaves the board's link
+        // colour unreadable on many order colours.
+        p.setFont(headerLinkFont(item));
+        p.setPen(text);
+        p.drawText(hb.link.adjusted(0, 0, -2, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, hb.linkText);
+    }
     p.setRenderHint(QPainter::Antialiasing, item.Shape == psRounded);
     p.setBrush(Qt::NoBrush);
     p.setPen(toQColor(selected ? item.TrackSelectColor : item.BorderColor));
@@ -600,8 +647,11 @@ bool BoardPainter::showsWholeTexts(const Planner &b, const PlannerItem &item, co
     const ItemMarkup &cap = item.captionMarkup();
     if (item.InHeader) {
         const QRect inner = frame.adjusted(1, 1, -1, -1);
-        cap.layout(item.CaptionFont, inner.width() - 3, item.CaptionKeepLength);
-        return !cap.shortened() && cap.lineHeight() <= inner.height() + 2;
+        const HeaderBoxes hb = headerItemBoxes(item, frame);
+        cap.layout(item.CaptionFont, hb.caption.width() - 3, item.CaptionKeepLength);
+        const bool linkWhole = hb.linkText.isEmpty()
+            || QFontMetrics(headerLinkFont(item)).horizontalAdvance(hb.linkText) + 4 <= hb.link.width();
+        return linkWhole && !cap.shortened() && cap.lineHeight() <= inner.height() + 2;
     }
     const ItemBoxes bx = itemBoxes(b, item, frame);
     if (item.CaptionType != ctNone) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 #include <QStringList>
 
 class BoardGeometry;
@@ -24,6 +25,19 @@ public:
         QRect text;        // where the body markup starts and may go
     };
     static ItemBoxes itemBoxes(const Planner &board, const PlannerItem &item, const QRect &frame);
+
+    // The parts of a header item: its caption, and its link at the right
+    // end (empty when the item has none).
+    struct HeaderBoxes
+    {
+        QRect caption;
+        QRect link;
+        QString linkText;
+        QString anchor;
+    };
+    static HeaderBoxes headerItemBoxes(const PlannerItem &item, const QRect &frame);
+    // The font a header item's link is drawn in.
+    static QFont headerLinkFont(const PlannerItem &item);
 
     // How far an item's painting may reach beyond its frame (antialiased
     // edges, glyph overhang): what repaints an item invalidates this much

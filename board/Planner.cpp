@@ -726,10 +726,17 @@ Planner::HitInfo Planner::hitTest(const QPoint &pos) const
             const auto &list = displayItems();
             for (auto it = list.rbegin(); it != list.rend(); ++it) {
                 PlannerItem *item = *it;
-                if (item->InHeader && itemRect(item, geo).contains(pos)) {
+                const QRect frame = item->InHeader ? itemRect(item, geo) : QRect();
+                if (frame.contains(pos)) {
                     h.area = HitInfo::HeaderItem;
                     h.item = item;
                     h.column = item->ItemPos;
+                    const BoardPainter::HeaderBoxes hb = BoardPainter::headerItemBoxes(*item, frame);
+                    if (hb.link.contains(pos)) {
+                        h.area = HitInfo::ItemLink;
+                        h.link = 0;
+                        h.anchor = hb.anchor;
+                    }
                     break;
                 }
             }
@@ -947,16 +954,55 @@ bool Planner::canMoveByKey(const PlannerItem *item, int dx, int dy) const
     const int end = item->ItemEnd + dy;
     if (!columnTakesItems(column) || begin < 0 || end > rowCount())
         return false;
+    // A sideways step keeps the job's date: into another day's columns it
+    // would land on a resource whose rows there were never looked at.
+    const int group = std::max(1, m_positionGroup);
+    if (column / group != item->ItemPos / group)
+        return false;
     return rowsFree(item, column, begin, end);
+}
+
+bool Planner::landingTimes(const PlannerItem *item, int toPos, int toBegin, MoveKind kind, QDateTime *start,
+                           QDateTime *end) const
+{
+    *start = item->ItemRealStartTime;
+    *end = item->ItemRealEndTime;
+    if (kind == MoveHorizontal || !m_source)
+        return false;
+    const QDate fromDay = m_source->columnDate(item->ItemPos);
+    const QDate toDay = m_source->columnDate(toPos);
+    const qint64 days = fromDay.daysTo(toDay);
+    if (item->InHeader) {
+        *start = start->addDays(days);
+        *end = end->addDays(days);
+        return false;
+    }
+    const qint64 unitSecs = qint64(std::max(1, Display.DisplayUnit)) * 60;
+    auto rowStart = [&](const QDate &day, int row) {
+        return wallClock(day).addSecs((qint64(Display.DisplayStart) + row) * unitSecs);
+    };
+    const int len = std::max(1, item->ItemEnd - item->ItemBegin);
+    if (!(*start < rowStart(fromDay, 0)) && !(rowStart(fromDay, rowCount()) < *end)) {
+        *start = rowStart(toDay, toBegin);
+        *end = rowStart(toDay, toBegin + len);
+        return true;
+    }
+    const qint64 secs = qint64(toBegin - item->ItemBegin) * unitSecs;
+    *start = start->addDays(days).addSecs(secs);
+    *end = end->addDays(days).addSecs(secs);
+    return false;
 }
 
 void Planner::moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind)
 {
-    if (!hasItem(item) || item->FixedPos || item->InHeader || (m_source && m_source->ReadOnly))
+    if (!hasItem(item) || item->FixedPos || (m_source && m_source->ReadOnly))
+        return;
+    // Header items move only by the mouse, by whole days and resources.
+    if (item->InHeader && kind != MoveByMouse)
         return;
     const int len = std::max(1, item->ItemEnd - item->ItemBegin);
     toPos = std::clamp(toPos, 0, std::max(0, m_positions - 1));
-    toBegin = std::clamp(toBegin, 0, std::max(0, rowCount() - len));
+    toBegin = item->InHeader ? item->ItemBegin : std::clamp(toBegin, 0, std::max(0, rowCount() - len));
     if (!columnTakesItems(toPos))
         return;
     const int toEnd = toBegin + len;
@@ -966,17 +1012,13 @@ void Planner::moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind)
     if (toPos == fromPos && toBegin == fromBegin && toEnd == fromEnd)
         return;
 
+    QDateTime start, end;
+    const bool shifted = !landingTimes(item, toPos, toBegin, kind, &start, &end) && kind != MoveHorizontal;
     item->ItemPos = toPos;
     item->ItemBegin = toBegin;
     item->ItemEnd = toEnd;
-    if (kind != MoveHorizontal && m_source) {
-        // Mouse and vertical moves: the start of the first row and the end of
-        // the last row, on the date of the column's day.
-        const QDateTime day = wallClock(m_source->columnDate(toPos));
-        const BoardGeometry geo = boardGeometry();
-        item->ItemRealStartTime = day.addSecs(qint64(geo.rowStartMinute(toBegin)) * 60);
-        item->ItemRealEndTime = day.addSecs(qint64(geo.rowStartMinute(toEnd)) * 60);
-    }
+    item->ItemRealStartTime = start;
+    item->ItemRealEndTime = end;
     if (m_selected == item) {
         m_selKeyColumn = toPos;
         if (!item->InHeader) {
@@ -993,10 +1035,11 @@ void Planner::moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind)
         if (OnItemMove)
             OnItemMove(this, item, fromBegin, fromEnd, fromPos, toBegin, toEnd, toPos);
         // The second write, from the item as it stands now (re-read by the
-        // handler's Update), to the minute.
+        // handler's Update), to the minute; a shifted job keeps what was
+        // stored, seconds and all.
         if (hasItem(item) && m_source) {
-            auto toMinute = [](const QDateTime &t) {
-                return wallClock(t.date(), QTime(t.time().hour(), t.time().minute()));
+            auto toMinute = [shifted](const QDateTime &t) {
+                return shifted ? t : wallClock(t.date(), QTime(t.time().hour(), t.time().minute()));
             };
             m_source->writeItem(item, toMinute(item->ItemRealStartTime), toMinute(item->ItemRealEndTime));
         }
@@ -1050,6 +1093,7 @@ void Planner::cancelMouseDrag()
     const bool wasActive = m_drag.active;
     m_drag = MouseDrag();
     m_autoScroll->stop();
+    unsetCursor();
     if (m_dragLabel)
         m_dragLabel->hide();
     if (wasActive)
@@ -1088,7 +1132,8 @@ void Planner::mousePressEvent(QMouseEvent *event)
         }
         if (event->button() != Qt::LeftButton)
             return;
-        if ((hit.area == HitInfo::ItemCaption || hit.area == HitInfo::ItemTrack) && DragItem) {
+        if ((hit.area == HitInfo::ItemCaption || hit.area == HitInfo::ItemTrack || hit.area == HitInfo::HeaderItem)
+            && DragItem) {
             const BoardGeometry geo = boardGeometry();
             m_drag.item = item;
             m_drag.pressPos = pos;
@@ -1119,7 +1164,7 @@ void Planner::mouseMoveEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     if (m_drag.item) {
         PlannerItem *item = m_drag.item.data();
-        if (!hasItem(item) || item->FixedPos || item->InHeader) {
+        if (!hasItem(item) || item->FixedPos) {
             // The item went away (a read meanwhile): nothing left to move.
             cancelMouseDrag();
             return;
@@ -1168,29 +1213,60 @@ void Planner::dragTo(const QPoint &pos)
         return;
     const BoardGeometry geo = boardGeometry();
     const QRect before = dragTargetRect(geo);
+    const QRect home = itemRect(item, geo);
+    const bool wasOutside = m_drag.outside;
     const int len = std::max(1, item->ItemEnd - item->ItemBegin);
     const int col = geo.nearestColumn(pos.x());
     m_drag.toPos = std::clamp(item->ItemPos + (col - m_drag.pressColumn), 0, std::max(0, m_positions - 1));
-    const int row = std::clamp(geo.rowAt(pos.y()), geo.firstVisibleRow(), geo.lastVisibleRow());
-    m_drag.toBegin = std::clamp(item->ItemBegin + (row - m_drag.pressRow), 0, std::max(0, rowCount() - len));
+    if (item->InHeader) {
+        m_drag.toBegin = item->ItemBegin;
+    } else {
+        const int row = std::clamp(geo.rowAt(pos.y()), geo.firstVisibleRow(), geo.lastVisibleRow());
+        m_drag.toBegin = std::clamp(item->ItemBegin + (row - m_drag.pressRow), 0, std::max(0, rowCount() - len));
+    }
+    // Off the board the item shows at home: letting go there cancels.
+    m_drag.outside = !dropZoneContains(item, pos, geo);
+    if (m_drag.outside)
+        setCursor(Qt::ForbiddenCursor);
+    else
+        unsetCursor();
     showDragLabel();
     // Only the old and the new place of the dragged item change; the label
     // beside it is a child widget and invalidates what it covered itself.
     const QRect after = dragTargetRect(geo);
-    if (after != before) {
+    if (after != before || wasOutside != m_drag.outside) {
         updateInk(before, geo);
         updateInk(after, geo);
+        if (wasOutside != m_drag.outside)
+            updateInk(home, geo);
     }
+}
+
+bool Planner::dropZoneContains(const PlannerItem *item, const QPoint &pos, const BoardGeometry &geo) const
+{
+    if (!rect().contains(pos))
+        return false;
+    QRect zone = geo.gridViewRect();
+    if (item && item->InHeader) {
+        const QRect band = geo.headerBandRect();
+        zone = zone.united(QRect(zone.left(), band.top(), zone.width(), band.height()));
+    }
+    return zone.contains(pos);
 }
 
 QRect Planner::dragTargetRect(const BoardGeometry &geo) const
 {
-    const PlannerItem *item = m_drag.active ? m_drag.item.data() : nullptr;
+    const PlannerItem *item = m_drag.active && !m_drag.outside ? m_drag.item.data() : nullptr;
     if (!item || m_drag.toPos < 0 || m_drag.toPos >= geo.columnCount())
         return QRect();
+    const int c = m_drag.toPos;
+    if (item->InHeader) {
+        // The same lane of the band, over the column it would land on.
+        const QRect home = itemRect(item, geo);
+        return QRect(geo.columnLeft(c) + 1, home.top(), geo.columnWidth(c) - 2, home.height());
+    }
     // As many rows as the item shows in its place, and the drag keeps.
     const int len = std::max(1, item->ItemEnd - item->ItemBegin);
-    const int c = m_drag.toPos;
     const QRect cells = geo.cellsRect(c, m_drag.toBegin, m_drag.toBegin + len);
     const int usable = std::max(6, geo.columnWidth(c) - ItemGap);
     return QRect(cells.left(), cells.top(), std::min(usable, cells.width()), cells.height() - 1);
@@ -1200,9 +1276,11 @@ void Planner::updateInk(const QRect &rect, const BoardGeometry &geo)
 {
     if (!rect.isValid())
         return;
+    const QRect band = geo.headerBandRect();
+    const QRect view = geo.gridViewRect();
     const QRect r = rect.adjusted(-BoardPainter::InkMargin, -BoardPainter::InkMargin, BoardPainter::InkMargin,
                                   BoardPainter::InkMargin)
-        & geo.gridViewRect();
+        & (band.isEmpty() ? view : view.united(QRect(view.left(), band.top(), view.width(), band.height())));
     if (!r.isEmpty())
         update(r);
 }
@@ -1249,8 +1327,11 @@ void Planner::mouseReleaseEvent(QMouseEvent *event)
         const bool active = m_drag.active;
         const int toPos = m_drag.toPos;
         const int toBegin = m_drag.toBegin;
+        // Let go off the board (another board, the time column, the top bar,
+        // outside the window): cancelled like Escape, nothing is written.
+        const bool inside = dropZoneContains(item, pos, boardGeometry());
         cancelMouseDrag();
-        if (active && hasItem(item))
+        if (active && inside && hasItem(item))
             moveItem(item, toPos, toBegin, MoveByMouse);
         return;
     }
@@ -1482,18 +1563,16 @@ void Planner::dropEvent(QDropEvent *event)
 
 // ---------------------------------------------------------------- drag label
 
-QString Planner::dragLabelText(int toPos, int toBegin, int rows) const
+QString Planner::dragLabelText(const PlannerItem *item, int toPos, int toBegin) const
 {
-    const BoardGeometry geo = boardGeometry();
-    auto hhmm = [](int minutes) {
-        return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
-    };
+    // Day names as the workshop writes them, whatever the workstation's language.
+    const QLocale swedish(QLocale::Swedish, QLocale::Sweden);
     QString day = Header.GroupCaptions.value(toPos / std::max(1, m_positionGroup));
+    QDate columnDay;
     if (m_source) {
-        // Day names as the workshop writes them, whatever the workstation's language.
-        const QDate date = m_source->columnDate(toPos);
-        if (date.isValid()) {
-            const QString name = QLocale(QLocale::Swedish, QLocale::Sweden).dayName(date.dayOfWeek(), QLocale::ShortFormat);
+        columnDay = m_source->columnDate(toPos);
+        if (columnDay.isValid()) {
+            const QString name = swedish.dayName(columnDay.dayOfWeek(), QLocale::ShortFormat);
             day = day.isEmpty() ? name : name + QLatin1Char(' ') + day;
         }
     }
@@ -1501,14 +1580,24 @@ QString Planner::dragLabelText(int toPos, int toBegin, int rows) const
     const QString resource = Header.Captions.value(toPos);
     if (!resource.isEmpty())
         where += (where.isEmpty() ? QString() : QStringLiteral("  ")) + resource;
-    return hhmm(geo.rowStartMinute(toBegin)) + QStringLiteral(" \u2013 ") + hhmm(geo.rowStartMinute(toBegin + rows))
-        + QLatin1Char('\n') + where;
+    // The times the job would be stored with; a time on another date than
+    // the column's says which.
+    QDateTime start, end;
+    landingTimes(item, toPos, toBegin, MoveByMouse, &start, &end);
+    auto when = [&](const QDateTime &t) {
+        QString text = t.toString(QStringLiteral("HH:mm"));
+        if (columnDay.isValid() && t.date() != columnDay)
+            text += QLatin1Char(' ') + swedish.dayName(t.date().dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ')
+                + t.date().toString(QStringLiteral("yyyy-MM-dd"));
+        return text;
+    };
+    return when(start) + QStringLiteral(" \u2013 ") + when(end) + QLatin1Char('\n') + where;
 }
 
 void Planner::showDragLabel()
 {
     PlannerItem *item = m_drag.item.data();
-    if (!m_drag.active || !item || !hasItem(item)) {
+    if (!m_drag.active || m_drag.outside || !item || !hasItem(item)) {
         if (m_dragLabel)
             m_dragLabel->hide();
         return;
@@ -1521,19 +1610,19 @@ void Planner::showDragLabel()
         m_dragLabel->setStyleSheet(QStringLiteral(
             "QLabel { background: #ffffe1; color: black; border: 1px solid #767676; padding: 1px 4px; }"));
     }
-    const int rows = std::max(1, item->ItemEnd - item->ItemBegin);
-    m_dragLabel->setText(dragLabelText(m_drag.toPos, m_drag.toBegin, rows));
+    m_dragLabel->setText(dragLabelText(item, m_drag.toPos, m_drag.toBegin));
     m_dragLabel->adjustSize();
 
     // Beside the place the item would land, on the side where it fits.
     const BoardGeometry geo = boardGeometry();
-    const QRect cells = geo.cellsRect(m_drag.toPos, m_drag.toBegin, m_drag.toBegin + rows);
+    const QRect cells = dragTargetRect(geo);
     const QSize size = m_dragLabel->size();
     int x = cells.right() + 4;
     if (x + size.width() > width())
         x = cells.left() - size.width() - 4;
     x = std::clamp(x, 0, std::max(0, width() - size.width()));
-    const int y = std::clamp(cells.top(), geo.gridTop(), std::max(geo.gridTop(), height() - size.height()));
+    const int top = item->InHeader ? 0 : geo.gridTop();
+    const int y = std::clamp(cells.top(), top, std::max(top, height() - size.height()));
     m_dragLabel->move(x, y);
     m_dragLabel->raise();
     m_dragLabel->show();

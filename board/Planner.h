@@ -139,10 +139,21 @@ public:
     DaySource *itemSource() const { return m_source; }
 
     // Moving. Horizontal moves keep the item's times; mouse and vertical moves
-    // take the times of the rows the item lands on.
+    // take the times of the rows the item lands on, or shift a job the board
+    // shows only in part (see landingTimes).
     enum MoveKind { MoveByMouse, MoveVertical, MoveHorizontal };
-    // Whether an arrow key may move the item one step (dx, dy).
+    // Whether an arrow key may move the item one step (dx, dy). Sideways
+    // steps stay within the item's day; header items take no keys.
     bool canMoveByKey(const PlannerItem *item, int dx, int dy) const;
+    // The start and end the item gets when it lands in column toPos at row
+    // toBegin. A job wholly inside the rows of its column's day takes the
+    // rows it lands on, to the quarter hour. A job the board shows only in
+    // part (it starts or ends outside those rows, or on another date) and a
+    // header item move by the whole rows and days its shown part moved, so
+    // the hidden part and the length stay. Horizontal key moves keep both.
+    // True when the item took the rows it lands on.
+    bool landingTimes(const PlannerItem *item, int toPos, int toBegin, MoveKind kind, QDateTime *start,
+                      QDateTime *end) const;
     // Places the item and, when its column or rows changed, runs the move
     // handling: OnItemMove, then the second write. A failed write throws,
     // after a full read of the board has been queued; a refused one goes to
@@ -281,6 +292,9 @@ private:
     void restoreHorizontalAnchor();
     void autoScrollStep();
     void dragTo(const QPoint &pos);
+    // Where a drag of the item may be let go: the grid, and for a header
+    // item the header band too.
+    bool dropZoneContains(const PlannerItem *item, const QPoint &pos, const BoardGeometry &geo) const;
     // Where the dragged item is painted now: the column and rows it would
     // land on (empty while no drag runs).
     QRect dragTargetRect(const BoardGeometry &geo) const;
@@ -296,7 +310,7 @@ private:
     void cancelMouseDrag();
     // The small label by a dragged item: where it would land.
     void showDragLabel();
-    QString dragLabelText(int toPos, int toBegin, int rows) const;
+    QString dragLabelText(const PlannerItem *item, int toPos, int toBegin) const;
 
     DaySource *m_source = nullptr;
     int m_positions = 0;
@@ -337,6 +351,9 @@ private:
         bool active = false;
         int toPos = 0;
         int toBegin = 0;
+        // The pointer is where letting go cancels the drag (off the
+        // columns, over another board, outside the window).
+        bool outside = false;
     } m_drag;
     struct LinkPress
     {

@@ -9,6 +9,7 @@
 #include "funclib.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
@@ -276,21 +277,215 @@ private slots:
         QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-15 07:05:00", "2026-12-15 08:10:00", "10"}));
     }
 
-    // Across the day boundary the row keeps its date: the re-read puts the
-    // item back on its own day, in the column of its new resource.
-    void keyRightAcrossDays()
+    // A job the board shows only in part keeps its hidden part and its
+    // length: start and end move by the rows and days its shown part moved.
+    // A job wholly inside the rows still takes the rows it lands on.
+    void movesKeepHiddenPart_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("how"); // "down", "up", or "drag:<columns>:<rows>"
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("night job, down") << "2026-12-13 22:00:00" << "2026-12-14 08:00:00" << "down"
+                                         << QStringList{"2026-12-13 22:15:00", "2026-12-14 08:15:00", "10"} << "0:0-5";
+        QTest::newRow("night job, dragged a day on and half an hour down")
+            << "2026-12-13 22:00:00" << "2026-12-14 08:00:00" << "drag:3:2"
+            << QStringList{"2026-12-14 22:30:00", "2026-12-15 08:30:00", "10"}
+            << "0:48-49"; // a job shows on the day it starts
+        QTest::newRow("night job, dragged to the next resource")
+            << "2026-12-13 22:00:00" << "2026-12-14 08:00:00" << "drag:1:0"
+            << QStringList{"2026-12-13 22:00:00", "2026-12-14 08:00:00", "20"} << "1:0-4";
+        QTest::newRow("early job, down") << "2026-12-15 06:00:00" << "2026-12-15 08:00:00" << "down"
+                                         << QStringList{"2026-12-15 06:15:00", "2026-12-15 08:15:00", "10"} << "3:0-5";
+        QTest::newRow("early job, dragged down an hour")
+            << "2026-12-15 06:00:00" << "2026-12-15 08:00:00" << "drag:0:4"
+            << QStringList{"2026-12-15 07:00:00", "2026-12-15 09:00:00", "10"} << "3:0-8";
+        QTest::newRow("late job, up") << "2026-12-15 18:00:00" << "2026-12-15 20:00:00" << "up"
+                                      << QStringList{"2026-12-15 17:45:00", "2026-12-15 19:45:00", "10"} << "3:43-49";
+        QTest::newRow("late job, dragged a day back and an hour up")
+            << "2026-12-15 18:00:00" << "2026-12-15 20:00:00" << "drag:-3:-4"
+            << QStringList{"2026-12-14 17:00:00", "2026-12-14 19:00:00", "10"} << "0:40-48";
+        QTest::newRow("seconds and odd minutes stay") << "2026-12-15 06:50:30" << "2026-12-15 07:20:30" << "down"
+                                                      << QStringList{"2026-12-15 07:05:30", "2026-12-15 07:35:30", "10"}
+                                                      << "3:0-3";
+        QTest::newRow("inside the rows: snapped, one row down")
+            << "2026-12-15 07:05:00" << "2026-12-15 08:10:00" << "down"
+            << QStringList{"2026-12-15 07:15:00", "2026-12-15 08:30:00", "10"} << "3:1-6";
+        QTest::newRow("inside the rows to 19:15: snapped")
+            << "2026-12-15 18:00:00" << "2026-12-15 19:15:00" << "up"
+            << QStringList{"2026-12-15 17:45:00", "2026-12-15 19:00:00", "10"} << "3:43-48";
+    }
+    void movesKeepHiddenPart()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, how);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, where);
+        Scene s;
+        s.fx.addRow(1, start, end, 10);
+        s.start();
+        QVERIFY(s.item("1"));
+        s.planner.selectItem(s.item("1"));
+        s.planner.setFocus();
+        if (how == QLatin1String("down") || how == QLatin1String("up")) {
+            QTest::keyClick(&s.planner, how == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Up);
+        } else {
+            const QStringList f = how.split(QLatin1Char(':'));
+            const int columns = f.at(1).toInt();
+            const int rows = f.at(2).toInt();
+            const BoardGeometry geo = s.planner.boardGeometry();
+            const int c = s.item("1")->ItemPos;
+            const QPoint from = s.caption("1");
+            s.drag(from, from + QPoint(geo.columnLeft(c + columns) - geo.columnLeft(c), rows * 20));
+        }
+        QCOMPARE(app()->errors, QStringList());
+        QCOMPARE(s.moves.size(), 1);
+        QCOMPARE(s.fx.stored(1), stored);
+        QCOMPARE(s.where("1"), where);
+    }
+
+    // Letting go off the board cancels like Escape: nothing is written and
+    // the item stays at home.
+    void dropOutsideBoardCancels_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("time column") << "sidebar";
+        QTest::newRow("title bar") << "title";
+        QTest::newRow("header") << "header";
+        QTest::newRow("left of the window") << "left";
+        QTest::newRow("below the window") << "below";
+    }
+    void dropOutsideBoardCancels()
+    {
+        QFETCH(QString, where);
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 09:00:00", "2026-12-15 10:00:00", 10);
+        s.start();
+        const BoardGeometry geo = s.planner.boardGeometry();
+        const QPoint from = s.caption("1");
+        QPoint to;
+        if (where == QLatin1String("sidebar"))
+            to = QPoint(geo.sidebarRect().center().x(), from.y() + 40);
+        else if (where == QLatin1String("title"))
+            to = QPoint(from.x() + 100, geo.titleRect().center().y());
+        else if (where == QLatin1String("header"))
+            to = QPoint(from.x() + 100, geo.headerColumnRect(5).center().y());
+        else if (where == QLatin1String("left"))
+            to = QPoint(-30, from.y());
+        else
+            to = QPoint(from.x(), s.planner.height() + 30);
+        QTest::mousePress(&s.planner, Qt::LeftButton, {}, from);
+        s.mouseMove(from + QPoint(0, 10));
+        s.mouseMove(from + QPoint(geo.columnLeft(5) - geo.columnLeft(3), 40));
+        auto *label = s.planner.findChild<QLabel *>(QStringLiteral("dragLabel"));
+        QVERIFY(label && label->isVisible());
+        s.mouseMove(to);
+        // Over the place where letting go cancels, the board says so.
+        QVERIFY(!label->isVisible());
+        QCOMPARE(s.planner.cursor().shape(), Qt::ForbiddenCursor);
+        QTest::mouseRelease(&s.planner, Qt::LeftButton, {}, to);
+        QCOMPARE(s.moves.size(), 0);
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-15 09:00:00", "2026-12-15 10:00:00", "10"}));
+        QCOMPARE(s.where("1"), QStringLiteral("3:8-12"));
+        QVERIFY(!s.planner.isMoving());
+        QCOMPARE(s.planner.cursor().shape(), Qt::ArrowCursor);
+        // Back over the grid, a drag lands as before.
+        s.drag(from, from + QPoint(0, 40));
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-15 09:30:00", "2026-12-15 10:30:00", "10"}));
+    }
+
+    // A job lasting several days shows in the header band; dragged by it, it
+    // moves by whole days and to another resource, keeping both times of day
+    // and its length. Its link opens the order like any job's.
+    void headerItemDragAndLink_data()
+    {
+        QTest::addColumn<int>("grab"); // which of its boxes: 0 its own, 1 the next day's copy
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("two days on") << 0 << 6 << QStringList{"2026-12-16 08:00:00", "2026-12-18 10:00:00", "10"};
+        QTest::newRow("two days on, next resource")
+            << 0 << 7 << QStringList{"2026-12-16 08:00:00", "2026-12-18 10:00:00", "20"};
+        QTest::newRow("by a copy, a day on and a resource")
+            << 1 << 4 << QStringList{"2026-12-15 08:00:00", "2026-12-17 10:00:00", "20"};
+        QTest::newRow("same day, last resource") << 0 << 2 << QStringList{"2026-12-14 08:00:00", "2026-12-16 10:00:00", "30"};
+    }
+    void headerItemDragAndLink()
+    {
+        QFETCH(int, grab);
+        QFETCH(int, columns);
+        QFETCH(QStringList, stored);
+        Scene s;
+        s.fx.addRow(1, "2026-12-14 08:00:00", "2026-12-16 10:00:00", 10, QStringLiteral("Ram"), 4711, QString(), 1, 3);
+        s.start();
+        QStringList anchors;
+        s.planner.OnItemAnchorClick = [&](Planner *, PlannerItem *, const QString &a) { anchors << a; };
+        const QVector<PlannerItem *> boxes = s.planner.itemsWithKey("1");
+        QCOMPARE(boxes.size(), 3);
+        PlannerItem *grabbed = nullptr;
+        for (PlannerItem *it : boxes) {
+            QVERIFY(it->InHeader);
+            if (it->ItemPos == grab * 3)
+                grabbed = it;
+        }
+        QVERIFY(grabbed);
+        const BoardGeometry geo = s.planner.boardGeometry();
+        const QRect frame = s.planner.itemRect(grabbed, geo);
+        const BoardPainter::HeaderBoxes hb = BoardPainter::headerItemBoxes(*grabbed, frame);
+        QCOMPARE(hb.linkText, QStringLiteral("(1/3)"));
+        // The link: a click opens the order.
+        QCOMPARE(s.planner.hitTest(hb.link.center()).area, Planner::HitInfo::ItemLink);
+        QTest::mouseClick(&s.planner, Qt::LeftButton, {}, hb.link.center());
+        QCOMPARE(anchors, QStringList{"4711"});
+        // The caption: a drag.
+        const QPoint from(hb.caption.left() + 6, hb.caption.center().y());
+        QCOMPARE(s.planner.hitTest(from).area, Planner::HitInfo::HeaderItem);
+        const QPoint to = from + QPoint(geo.columnLeft(grabbed->ItemPos + columns) - geo.columnLeft(grabbed->ItemPos), 3);
+        QTest::mousePress(&s.planner, Qt::LeftButton, {}, from);
+        s.mouseMove(from + QPoint(6, 0));
+        s.mouseMove(to);
+        auto *label = s.planner.findChild<QLabel *>(QStringLiteral("dragLabel"));
+        QVERIFY(label && label->isVisible());
+        QVERIFY2(label->text().startsWith(stored.at(0).mid(11, 5)), qPrintable(label->text()));
+        QTest::mouseRelease(&s.planner, Qt::LeftButton, {}, to);
+        QCOMPARE(app()->errors, QStringList());
+        QCOMPARE(s.moves.size(), 1);
+        QCOMPARE(s.fx.stored(1), stored);
+        // Read back: every day it reaches shows it, on the new resource.
+        const int r = stored.at(2).toInt() / 10 - 1;
+        const int firstDay = int(kMonday.daysTo(QDate::fromString(stored.at(0).left(10), Qt::ISODate)));
+        const int lastDay = std::min(4, int(kMonday.daysTo(QDate::fromString(stored.at(1).left(10), Qt::ISODate))));
+        QList<int> columnsShown;
+        for (PlannerItem *it : s.planner.itemsWithKey("1")) {
+            QVERIFY(it->InHeader);
+            columnsShown << it->ItemPos;
+        }
+        std::sort(columnsShown.begin(), columnsShown.end());
+        QList<int> expected;
+        for (int d = firstDay; d <= lastDay; ++d)
+            expected << d * 3 + r;
+        QCOMPARE(columnsShown, expected);
+    }
+
+    // Let go over the grid, a header item's drag is cancelled too: it moves
+    // along the band only.
+    void headerItemDropOffTheBandCancels()
     {
         Scene s;
-        s.fx.addRow(1, "2026-12-14 08:00:00", "2026-12-14 09:00:00", 30);
+        s.fx.addRow(1, "2026-12-14 08:00:00", "2026-12-16 10:00:00", 10, QStringLiteral("Ram"), 4711);
         s.start();
-        QCOMPARE(s.where("1"), QStringLiteral("2:4-8"));
-        s.planner.selectItem(s.item("1"));
-        QTest::keyClick(&s.planner, Qt::Key_Right);
-        QCOMPARE(s.moves.size(), 1);
-        QCOMPARE(s.moves.first().toPos, 3);
-        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-14 08:00:00", "2026-12-14 09:00:00", "10"}));
-        QCOMPARE(s.where("1"), QStringLiteral("0:4-8"));
-        QCOMPARE(s.planner.selectedItem(), s.item("1"));
+        const BoardGeometry geo = s.planner.boardGeometry();
+        PlannerItem *it = s.planner.findItem("1");
+        const QRect frame = s.planner.itemRect(it, geo);
+        const QPoint from(frame.left() + 6, frame.center().y());
+        const QPoint to(from.x() + geo.columnLeft(3) - geo.columnLeft(0), geo.titleRect().center().y());
+        QTest::mousePress(&s.planner, Qt::LeftButton, {}, from);
+        s.mouseMove(from + QPoint(6, 0));
+        s.mouseMove(to);
+        QTest::mouseRelease(&s.planner, Qt::LeftButton, {}, to);
+        QCOMPARE(s.moves.size(), 0);
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-14 08:00:00", "2026-12-16 10:00:00", "10"}));
     }
 
     void blockedMoves_data()
@@ -318,6 +513,13 @@ private slots:
                                                 << int(Qt::Key_Down) << int(Qt::ShiftModifier);
         QTest::newRow("header item") << QStringList{"2026-12-14 08:00:00|2026-12-16 09:00:00|10"}
                                      << int(Qt::Key_Right) << 0;
+        QTest::newRow("header item down") << QStringList{"2026-12-14 08:00:00|2026-12-16 09:00:00|10"}
+                                          << int(Qt::Key_Down) << 0;
+        // Sideways steps never leave the day: the next day's columns were never checked for room.
+        QTest::newRow("right from a day's last resource") << QStringList{"2026-12-14 08:00:00|2026-12-14 09:00:00|30"}
+                                                          << int(Qt::Key_Right) << 0;
+        QTest::newRow("left from a day's first resource") << QStringList{"2026-12-16 08:00:00|2026-12-16 09:00:00|10"}
+                                                          << int(Qt::Key_Left) << 0;
     }
     void blockedMoves()
     {

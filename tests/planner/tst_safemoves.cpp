@@ -49,6 +49,12 @@ private slots:
     void undoOverOtherPlannersChange_data();
     void undoOverOtherPlannersChange();
 
+    void partialJobMoveAndUndo_data();
+    void partialJobMoveAndUndo();
+    void partialJobAgainstOtherPlanner();
+    void headerJobDragAndUndo();
+    void dropOverAnotherBoardCancels();
+
     void dragLabelShowsWhereTheItemLands();
     void escapeCancelsDrag();
     void topBarFitsAt1024();
@@ -459,6 +465,170 @@ void TestSafeMoves::undoOverOtherPlannersChange()
     QVERIFY(!Termination::requested());
     // Read again: the board shows the other planner's position.
     QCOMPARE(item(1)->ItemRealStartTime, wallClock(QDate(2026, 12, 15), QTime(11, 0)));
+}
+
+namespace {
+// Row 6 of order 100: a job on resource 2 that the board shows only in part.
+QString addRow6(const QString &path, const QString &start, const QString &end)
+{
+    return DataFixture::exec(path, {QStringLiteral("INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId)"
+                                                   " VALUES (6, '%1', '%2', 'Natt', NULL, 100, 2)")
+                                        .arg(start, end),
+                                    "DELETE FROM Writes"});
+}
+}
+
+void TestSafeMoves::partialJobMoveAndUndo_data()
+{
+    QTest::addColumn<QString>("before"); // "start|end" as stored
+    QTest::addColumn<QString>("how");    // "down", "up", "drag" or "drag up" (two rows, same column)
+    QTest::addColumn<QString>("label");  // the drag label's first line, for a drag
+    QTest::addColumn<QString>("after");  // "start|end|resource" as stored afterwards
+    QTest::addColumn<QString>("undoTip");
+    QTest::newRow("night job, down") << "2026-12-13 22:00:00|2026-12-14 08:00:00" << "down" << ""
+                                     << "2026-12-13 22:15:00|2026-12-14 08:15:00|2"
+                                     << QString::fromUtf8("Ångra: 100 Kant sön 22:15");
+    QTest::newRow("night job, dragged") << "2026-12-13 22:00:00|2026-12-14 08:00:00" << "drag"
+                                        << QString::fromUtf8("22:30 sön 2026-12-13 – 08:30")
+                                        << "2026-12-13 22:30:00|2026-12-14 08:30:00|2"
+                                        << QString::fromUtf8("Ångra: 100 Kant sön 22:30");
+    QTest::newRow("early job, down") << "2026-12-14 06:00:00|2026-12-14 08:00:00" << "down" << ""
+                                     << "2026-12-14 06:15:00|2026-12-14 08:15:00|2"
+                                     << QString::fromUtf8("Ångra: 100 Kant mån 06:15");
+    QTest::newRow("late job, up") << "2026-12-14 18:00:00|2026-12-14 20:00:00" << "up" << ""
+                                  << "2026-12-14 17:45:00|2026-12-14 19:45:00|2"
+                                  << QString::fromUtf8("Ångra: 100 Kant mån 17:45");
+    QTest::newRow("late job, dragged up") << "2026-12-14 18:00:00|2026-12-14 20:00:00" << "drag up"
+                                          << QString::fromUtf8("17:30 – 19:30")
+                                          << "2026-12-14 17:30:00|2026-12-14 19:30:00|2"
+                                          << QString::fromUtf8("Ångra: 100 Kant mån 17:30");
+}
+
+// A job the board shows only in part keeps its length and hidden part
+// through a move; undo puts back exactly what was stored, redo the move.
+void TestSafeMoves::partialJobMoveAndUndo()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, how);
+    QFETCH(QString, label);
+    QFETCH(QString, after);
+    QFETCH(QString, undoTip);
+    start();
+    const QStringList b = before.split(QLatin1Char('|'));
+    QCOMPARE(addRow6(m_path, b.at(0), b.at(1)), QString());
+    m_w->Button4->click();
+    QVERIFY(item(6));
+    QCOMPARE(item(6)->ItemPos, 1);
+    Planner *pl = m_w->PL1;
+    auto row6 = [this] { return db("SELECT Starttid || '|' || Sluttid || '|' || ResursId FROM Planering WHERE Id = 6"); };
+    if (how.startsWith(QLatin1String("drag"))) {
+        const int rows = how == QLatin1String("drag up") ? -2 : 2;
+        pl->setScrollPosition(item(6)->ItemBegin > 20 ? 100000 : 0);
+        const BoardGeometry geo = pl->boardGeometry();
+        const QRect r = pl->itemRect(item(6), geo);
+        const QPoint grab(r.left() + r.width() / 2, r.top() + 4);
+        QCOMPARE(pl->hitTest(grab).area, Planner::HitInfo::ItemCaption);
+        const QPoint target = grab + QPoint(0, rows * geo.params().displayScale);
+        QTest::mousePress(pl, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(pl, grab + QPoint(0, 6));
+        QTest::mouseMove(pl, target);
+        auto *l = pl->findChild<QLabel *>(QStringLiteral("dragLabel"));
+        QVERIFY(l && l->isVisible());
+        QCOMPARE(l->text(), label + QString::fromUtf8("\nmån 2026-12-14  Kant"));
+        QTest::mouseRelease(pl, Qt::LeftButton, {}, target);
+    } else {
+        pl->selectItem(item(6));
+        pl->setFocus();
+        QTest::keyClick(pl, how == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Up);
+    }
+    QCOMPARE(row6(), after);
+    QCOMPARE(writes(), 0); // row 1 untouched
+    QVERIFY(m_sink->messages.isEmpty());
+    QCOMPARE(m_w->btnUndo->toolTip(), undoTip);
+    keyCombination(QKeySequence::Undo);
+    QCOMPARE(row6(), before + QStringLiteral("|2"));
+    keyCombination(QKeySequence::Redo);
+    QCOMPARE(row6(), after);
+    QVERIFY(m_sink->messages.isEmpty());
+    QVERIFY(!Termination::requested());
+}
+
+// The conditional write of a shifted job compares what the board read: a
+// change by someone else in between is refused as for any job.
+void TestSafeMoves::partialJobAgainstOtherPlanner()
+{
+    start();
+    QCOMPARE(addRow6(m_path, QStringLiteral("2026-12-13 22:00:00"), QStringLiteral("2026-12-14 08:00:00")), QString());
+    m_w->Button4->click();
+    QVERIFY(item(6));
+    QCOMPARE(DataFixture::exec(m_path, {"UPDATE Planering SET Starttid = '2026-12-13 21:00:00' WHERE Id = 6"}), QString());
+    m_w->PL1->selectItem(item(6));
+    m_w->PL1->setFocus();
+    QTest::keyClick(m_w->PL1, Qt::Key_Down);
+    QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage()});
+    QCOMPARE(db("SELECT Starttid || '|' || Sluttid FROM Planering WHERE Id = 6"),
+             QStringLiteral("2026-12-13 21:00:00|2026-12-14 08:00:00"));
+    QCOMPARE(m_w->undoStack()->count(), 0);
+    QVERIFY(!Termination::requested());
+}
+
+// A job of several days is dragged along the header band: whole days and
+// another resource, both times of day and the length kept; undo puts it back.
+void TestSafeMoves::headerJobDragAndUndo()
+{
+    start();
+    QCOMPARE(DataFixture::exec(m_path, {"INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId)"
+                                        " VALUES (7, '2026-12-14 12:00:00', '2026-12-16 10:00:00', 'Montage', NULL, 100, 1)"}),
+             QString());
+    m_w->Button4->click();
+    QVERIFY(item(7));
+    Planner *pl = m_w->PL1;
+    QVERIFY(item(7)->InHeader);
+    const BoardGeometry geo = pl->boardGeometry();
+    const QRect frame = pl->itemRect(item(7), geo);
+    const QPoint grab(frame.left() + 8, frame.center().y());
+    QCOMPARE(pl->hitTest(grab).area, Planner::HitInfo::HeaderItem);
+    // One day on (two resources a day) and onto resource 2.
+    const QPoint target = grab + QPoint(geo.columnLeft(3) - geo.columnLeft(0), 0);
+    QTest::mousePress(pl, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(pl, grab + QPoint(6, 0));
+    QTest::mouseMove(pl, target);
+    auto *l = pl->findChild<QLabel *>(QStringLiteral("dragLabel"));
+    QVERIFY(l && l->isVisible());
+    QCOMPARE(l->text(), QString::fromUtf8("12:00 – 10:00 tors 2026-12-17\ntis 2026-12-15  Kant"));
+    QTest::mouseRelease(pl, Qt::LeftButton, {}, target);
+    auto row7 = [this] { return db("SELECT Starttid || '|' || Sluttid || '|' || ResursId FROM Planering WHERE Id = 7"); };
+    QCOMPARE(row7(), QStringLiteral("2026-12-15 12:00:00|2026-12-17 10:00:00|2"));
+    QVERIFY(m_sink->messages.isEmpty());
+    QCOMPARE(m_w->btnUndo->toolTip(), QString::fromUtf8("Ångra: 100 Kant tis 12:00"));
+    QCOMPARE(item(7)->ItemPos, 3);
+    keyCombination(QKeySequence::Undo);
+    QCOMPARE(row7(), QStringLiteral("2026-12-14 12:00:00|2026-12-16 10:00:00|1"));
+    QCOMPARE(item(7)->ItemPos, 0);
+}
+
+// Let go over the board beside it, a drag is cancelled: nothing is written.
+void TestSafeMoves::dropOverAnotherBoardCancels()
+{
+    start();
+    m_w->RadioButton2->click();
+    QVERIFY(m_w->PL2->isVisible());
+    Planner *pl = m_w->PL1;
+    const BoardGeometry geo = pl->boardGeometry();
+    const QRect r = pl->itemRect(item(1), geo);
+    const QPoint grab(r.left() + r.width() / 2, r.top() + 4);
+    const QPoint overPl2 = pl->mapFrom(m_w.get(), m_w->PL2->mapTo(m_w.get(), m_w->PL2->rect().center()));
+    QVERIFY(!pl->rect().contains(overPl2));
+    QTest::mousePress(pl, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(pl, grab + QPoint(0, 6));
+    QTest::mouseMove(pl, grab + QPoint(0, 60));
+    QTest::mouseMove(pl, overPl2);
+    QTest::mouseRelease(pl, Qt::LeftButton, {}, overPl2);
+    QCOMPARE(row1(), kRow1);
+    QCOMPARE(writes(), 0);
+    QCOMPARE(m_w->undoStack()->count(), 0);
+    QCOMPARE(item(1)->ItemPos, 0);
+    QVERIFY(m_sink->messages.isEmpty());
 }
 
 void TestSafeMoves::dragLabelShowsWhereTheItemLands()
