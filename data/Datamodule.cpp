@@ -6,6 +6,27 @@
 
 Tdm *dm = nullptr;
 
+namespace {
+
+DataSet *newResourceDatasource(Connection *connection, const QString &name, QObject *owner)
+{
+    DataSetSource src;
+    src.kind = DataSetSource::StoredProc;
+    src.procedureName = QStringLiteral("ResourceDatasource");
+    return new DataSet(connection, name, src,
+                       {
+                           {QStringLiteral("Id"), FieldType::Integer},
+                           {QStringLiteral("Namn"), FieldType::String},
+                       },
+                       {
+                           {QStringLiteral("@RETURN_VALUE"), FieldType::Integer, true},
+                           {QStringLiteral("@datum"), FieldType::DateTime},
+                       },
+                       owner);
+}
+
+} // namespace
+
 Tdm::Tdm(const QStringList &args, const QString &programFolder, QObject *parent)
     : QObject(parent), m_args(args), m_programFolder(programFolder),
       m_settings(AppSettings::load(programFolder))
@@ -66,21 +87,7 @@ Tdm::Tdm(const QStringList &args, const QString &programFolder, QObject *parent)
                                },
                                {}, this);
     }
-    {
-        DataSetSource src;
-        src.kind = DataSetSource::StoredProc;
-        src.procedureName = QStringLiteral("ResourceDatasource");
-        spResourceDatasource = new DataSet(FDConnection1, QStringLiteral("spResourceDatasource"), src,
-                                           {
-                                               {QStringLiteral("Id"), FieldType::Integer},
-                                               {QStringLiteral("Namn"), FieldType::String},
-                                           },
-                                           {
-                                               {QStringLiteral("@RETURN_VALUE"), FieldType::Integer, true},
-                                               {QStringLiteral("@datum"), FieldType::DateTime},
-                                           },
-                                           this);
-    }
+    spResourceDatasource = newResourceDatasource(FDConnection1, QStringLiteral("spResourceDatasource"), this);
     m_dsoPlanering = std::make_unique<DataSource>(qryPlanering);
     m_dsoResourceDatasource = std::make_unique<DataSource>(spResourceDatasource);
     dsoPlanering = m_dsoPlanering.get();
@@ -92,6 +99,11 @@ Tdm::~Tdm()
     FDConnection1->close();
     if (dm == this)
         dm = nullptr;
+}
+
+DataSet *Tdm::createResourceDatasource(const QString &name, QObject *owner) const
+{
+    return newResourceDatasource(FDConnection1, name, owner);
 }
 
 DataSet *Tdm::createOrderKvarAttTillverka(QObject *owner) const

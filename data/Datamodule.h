@@ -33,6 +33,9 @@ public:
     DataSource *dsoPlanering = nullptr;
     DataSource *dsoResourceDatasource = nullptr;
 
+    // A new ResourceDatasource on this connection, for reading a week's
+    // resources without touching the set the boards follow.
+    DataSet *createResourceDatasource(const QString &name, QObject *owner) const;
     // A new spOrderKvarAttTillverka on this connection, for the order window.
     DataSet *createOrderKvarAttTillverka(QObject *owner) const;
 

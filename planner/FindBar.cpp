@@ -7,6 +7,7 @@
 #include "Planner.h"
 #include "PlannerItem.h"
 #include "fPlanner.h"
+#include "funclib.h"
 
 #include <QHBoxLayout>
 #include <QFontMetrics>
@@ -72,6 +73,11 @@ private:
     Planner *m_board;
     const FindBar *m_bar;
 };
+
+bool isRedoY(const QKeyEvent *key)
+{
+    return key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier;
+}
 
 void ensureVisible(Planner *board, const PlannerItem *item)
 {
@@ -150,6 +156,7 @@ FindBar::FindBar(TfrmPlanner *window)
     if (dm && dm->qryPlanering) {
         m_rows = dm->qryPlanering;
         m_rows->addObserver(this);
+        m_weekResourceSet = dm->createResourceDatasource(QStringLiteral("spWeekResources"), this);
     }
 }
 
@@ -202,6 +209,17 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
             event->ignore();
             return true;
         }
+        // Undo and redo keys in the field undo and redo its typing. A line
+        // edit on Linux leaves Ctrl+Y to the window, where it would redo a
+        // move: a slip while typing must not move a job.
+        if (isRedoY(key)) {
+            event->accept();
+            return true;
+        }
+    }
+    if (watched == m_edit && event->type() == QEvent::KeyPress && isRedoY(static_cast<QKeyEvent *>(event))) {
+        m_edit->redo();
+        return true;
     }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
         && (watched == m_edit || watched == m_window)) {
@@ -270,6 +288,40 @@ Planner *FindBar::boardShowing(const QDate &monday) const
     return nullptr;
 }
 
+bool FindBar::weekHasResource(const QDate &monday, qint64 resource)
+{
+    for (const DaySource *ds : {m_window->dbday1, m_window->dbday2, m_window->dbDay3}) {
+        if (!ds->Active() || ds->Day() != monday)
+            continue;
+        // As the board places rows: without a list the number is the column.
+        if (ds->resources().isEmpty())
+            return resource >= 0 && resource < ds->NumberOfResources();
+        for (const DaySource::Resource &r : ds->resources()) {
+            if (r.id == resource)
+                return true;
+        }
+        return false;
+    }
+    auto known = m_weekResources.constFind(monday);
+    if (known == m_weekResources.constEnd()) {
+        QSet<qint64> ids;
+        if (DataSet *sp = m_weekResourceSet) {
+            sp->close();
+            sp->setParam(QStringLiteral("@Datum"), wallClock(monday));
+            sp->open();
+            const int n = sp->recordCount();
+            for (int i = 0; i < n; ++i) {
+                const qint64 id = sp->row(i).asInteger(m_window->dbday1->ResourceIDField);
+                if (id != -1) // no board gives such a row a column
+                    ids.insert(id);
+            }
+            sp->close();
+        }
+        known = m_weekResources.insert(monday, ids);
+    }
+    return known->contains(resource);
+}
+
 void FindBar::search(bool next)
 {
     const QString query = m_edit->text().trimmed();
@@ -285,7 +337,11 @@ void FindBar::search(bool next)
     }
     if (!m_rows)
         return;
-    const QVector<PlanFinder::Match> matches = PlanFinder::find(*m_rows, query, axis());
+    // Only what a board can show counts; a row on a resource that its week
+    // does not have is kept aside for the note alone.
+    QVector<PlanFinder::Match> matches, offResource;
+    for (const PlanFinder::Match &m : PlanFinder::find(*m_rows, query, axis()))
+        (weekHasResource(m.monday, m.resource) ? matches : offResource).append(m);
     const int n = int(matches.size());
     int start = -1;
     if (next && !m_currentKey.isEmpty()) {
@@ -353,7 +409,14 @@ void FindBar::search(bool next)
     if (moved && m_window->dbday1->Day() != origin)
         m_window->GotoWeek(origin);
     clearHighlight();
-    setNote(QStringLiteral("Ingen planering för %1").arg(query));
+    if (offResource.isEmpty()) {
+        setNote(QStringLiteral("Ingen planering för %1").arg(query));
+        return;
+    }
+    // The one Enter would have gone to: from today on, else the nearest before.
+    const PlanFinder::Match &m = offResource.at(PlanFinder::firstIndex(offResource, Clock::today()));
+    const QString job = m.order.trimmed().toLongLong() > 0 ? m.order.trimmed() : m.designation.trimmed();
+    setNote(QStringLiteral("%1 ligger på en resurs som vecka %2 inte har").arg(job).arg(IsoWeek(m.monday)));
 }
 
 void FindBar::show(Planner *board, PlannerItem *item, const PlanFinder::Match &match, int number, int count)
@@ -392,8 +455,12 @@ void FindBar::collectKeys()
 
 void FindBar::dataSetOpened(DataSet *set)
 {
+    if (set != m_rows)
+        return;
+    // Resources are asked again along with the plan, as the boards do.
+    m_weekResources.clear();
     // The outline lasts through refreshes: the order's rows are found anew.
-    if (set == m_rows && (!m_order.isEmpty() || !m_orderKey.isEmpty())) {
+    if (!m_order.isEmpty() || !m_orderKey.isEmpty()) {
         collectKeys();
         repaintBoards();
     }

@@ -3,6 +3,8 @@
 #include "DataSet.h"
 #include "PlanFinder.h"
 
+#include <QDate>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -19,6 +21,9 @@ class TfrmPlanner;
 // scrolled into view, and every item of its order is outlined on the boards
 // until the field is cleared or Escape is pressed. It searches the planning
 // rows already read; moving to another week is a week step of the window.
+// Only rows a board can show count: whether a week has a row's resource
+// comes from the board showing that week, else from the resource procedure,
+// asked once per week until the plan is read again.
 class FindBar : public QWidget, private DataSetObserver
 {
     Q_OBJECT
@@ -52,6 +57,9 @@ private:
     void dataSetOpened(DataSet *set) override;
     void search(bool next);
     Planner *boardShowing(const QDate &monday) const;
+    // Whether the week of monday has the resource, so that a board places
+    // a row of it there.
+    bool weekHasResource(const QDate &monday, qint64 resource);
     void show(Planner *board, PlannerItem *item, const PlanFinder::Match &match, int number, int count);
     void setNote(const QString &text);
     void collectKeys();
@@ -73,4 +81,6 @@ private:
     QString m_orderKey;         // the row outlined alone when it has no order
     QSet<QString> m_keys;       // keys of the outlined items' rows
     QVector<QWidget *> m_overlays;
+    DataSet *m_weekResourceSet = nullptr;
+    QHash<QDate, QSet<qint64>> m_weekResources; // weeks no board showed, as asked
 };

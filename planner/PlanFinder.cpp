@@ -47,18 +47,21 @@ QVector<PlanFinder::Match> PlanFinder::find(const DataSet &set, const QString &q
     const int nameCol = set.fieldIndex(QStringLiteral("Beteckning"));
     const int startCol = set.fieldIndex(QStringLiteral("Starttid"));
     const int endCol = set.fieldIndex(QStringLiteral("Sluttid"));
-    if (keyCol < 0 || orderCol < 0 || nameCol < 0 || startCol < 0 || endCol < 0)
+    const int resourceCol = set.fieldIndex(QStringLiteral("ResursId"));
+    if (keyCol < 0 || orderCol < 0 || nameCol < 0 || startCol < 0 || endCol < 0 || resourceCol < 0)
         return found;
     const int n = set.recordCount();
     for (int i = 0; i < n; ++i) {
         const DataRow row = set.row(i);
         const QString order = row.asString(orderCol);
-        if (!matches(order, row.asString(nameCol), query))
+        const QString designation = row.asString(nameCol);
+        if (!matches(order, designation, query))
             continue;
         Match m;
         try {
             m.start = row.asDateTime(startCol);
             m.end = row.asDateTime(endCol);
+            m.resource = row.asInteger(resourceCol);
         } catch (const AppError &) {
             continue; // the board reports such a row when it reads it
         }
@@ -67,6 +70,7 @@ QVector<PlanFinder::Match> PlanFinder::find(const DataSet &set, const QString &q
             continue;
         m.key = row.asString(keyCol);
         m.order = order;
+        m.designation = designation;
         found.append(m);
     }
     std::stable_sort(found.begin(), found.end(), [](const Match &a, const Match &b) {

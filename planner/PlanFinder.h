@@ -10,8 +10,8 @@ class DataSet;
 // Finds planning rows by order number or part of a designation among the
 // rows already read: no statement of its own. Only rows that a board would
 // place as far as time goes count (a weekday, within the time axis); whether
-// the row's resource belongs to its week only the board that reads the week
-// can tell.
+// the row's resource belongs to its week is for the caller to ask, since
+// only that week's resource list can tell.
 class PlanFinder
 {
 public:
@@ -19,6 +19,8 @@ public:
     {
         QString key;       // Id
         QString order;     // OrderhuvudId text
+        QString designation;
+        qint64 resource = 0;
         QDateTime start;
         QDateTime end;
         QDate monday;      // the week whose board shows the row

@@ -30,6 +30,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
@@ -140,6 +141,15 @@ QString formatCount(double value)
     return QString::number(value, 'g', 15);
 }
 
+QList<QKeySequence> withStandardKeys(QList<QKeySequence> keys, QKeySequence::StandardKey standard)
+{
+    for (const QKeySequence &k : QKeySequence::keyBindings(standard)) {
+        if (!keys.contains(k))
+            keys.append(k);
+    }
+    return keys;
+}
+
 } // namespace
 
 TfrmPlanner::TfrmPlanner(QWidget *parent)
@@ -196,8 +206,11 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     m_undoStack->setUndoLimit(100);
     m_undoAction = new QAction(QString::fromUtf8("Ångra"), this);
     m_redoAction = new QAction(QString::fromUtf8("Gör om"), this);
-    m_undoAction->setShortcuts(QKeySequence::Undo);
-    m_redoAction->setShortcuts(QKeySequence::Redo);
+    // Ctrl+Y and Ctrl+Shift+Z both redo on every platform (Linux's own list
+    // leaves Ctrl+Y out); each platform's further keys stay.
+    m_undoAction->setShortcuts(withStandardKeys({QKeySequence(Qt::CTRL | Qt::Key_Z)}, QKeySequence::Undo));
+    m_redoAction->setShortcuts(withStandardKeys(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, QKeySequence::Redo));
     addAction(m_undoAction);
     addAction(m_redoAction);
     connect(m_undoAction, &QAction::triggered, this, [this] { undoMove(); });
@@ -298,6 +311,18 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
         });
     }
     setZoom(UserSettings::zoom(Planner::DefaultZoom));
+    // The zoom keys work wherever the focus is in the window, not only on a
+    // board. A line edit has no use for them, so they zoom from the find
+    // field as well. The keypad's plus and minus find these when nothing
+    // asks for them with the keypad.
+    const std::pair<QKeySequence, int> zoomKeys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Plus), 1},
+                                                     {QKeySequence(Qt::CTRL | Qt::Key_Equal), 1},
+                                                     {QKeySequence(Qt::CTRL | Qt::Key_Minus), -1},
+                                                     {QKeySequence(Qt::CTRL | Qt::Key_0), 0}};
+    for (const auto &[keys, step] : zoomKeys) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { zoomBy(step); });
+    }
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button1Click(Button2); });
@@ -504,6 +529,20 @@ void TfrmPlanner::setZoom(int percent)
     for (Planner *pl : {PL1, PL2, PL3})
         pl->setZoom(percent);
     lineUpBoards();
+}
+
+void TfrmPlanner::zoomBy(int step)
+{
+    // The boards share one zoom: board 1's steps are taken by all of them
+    // and kept through its zoomChanged.
+    if (step > 0) {
+        PL1->zoomIn();
+    } else if (step < 0) {
+        PL1->zoomOut();
+    } else if (PL1->zoom() != Planner::DefaultZoom) {
+        setZoom(Planner::DefaultZoom);
+        UserSettings::setZoom(Planner::DefaultZoom);
+    }
 }
 
 TfrmPlanner::Align TfrmPlanner::panelAlign(int board) const

@@ -153,6 +153,8 @@ private:
     void lineUpBoards();
     void scrollBoardsTo(int y);
     void setZoom(int percent);
+    // One zoom step in (1) or out (-1) on every board, or back to normal (0).
+    void zoomBy(int step);
 
     void createOutputShortcuts();
 

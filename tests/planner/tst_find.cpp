@@ -24,12 +24,14 @@ private slots:
     void find_data();
     void find();
     void nextMatchWithF3AndEnter();
+    void countsOnlyJobsABoardShows();
     void outlineLastsThroughRefreshesUntilEscape();
     void jumpIsAWeekStep();
     void matchOnAShownBoardStaysThere();
     void scrollsItemIntoView();
     void scrollsItemIntoViewSideways();
     void addsNoQuery();
+    void asksAWeeksResourcesOncePerRead();
 
 private:
     bool startPlan(const QSize &size = QSize(1147, 811));
@@ -42,14 +44,15 @@ private:
 
 // Wednesday 2026-12-16 in week 51. Order 100 (unfinished) has rows 1 (Monday),
 // 41 (Tuesday) and 42 (Thursday) in the week, and rows at a weekend and in
-// the evening, which no board places.
+// the evening, which no board places. Resource 3 comes in week 52: order
+// 24107 has a row on it in week 50, where no board can show it.
 bool TestFind::startPlan(const QSize &size)
 {
     const QStringList rows = {
         "INSERT INTO Orderhuvud VALUES (400, 1, NULL), (500, 1, NULL), (600, 1, NULL), (700, 1, NULL), (800, 1, NULL),"
-        " (900, 1, NULL)",
+        " (900, 1, NULL), (24107, 1, NULL), (24108, 1, NULL), (24109, 1, NULL)",
         "INSERT INTO OrderRad (orderid, radnr, Artikelnummer) VALUES (400, 1, 'X'), (500, 1, 'X'), (600, 1, 'X'),"
-        " (700, 1, 'X'), (800, 1, 'X'), (900, 1, 'X')",
+        " (700, 1, 'X'), (800, 1, 'X'), (900, 1, 'X'), (24107, 1, 'X'), (24108, 1, 'X'), (24109, 1, 'X')",
         "INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, OrderhuvudId, ResursId) VALUES"
         " (41, '2026-12-15 07:00:00', '2026-12-15 08:00:00', 'Fräsning', 100, 1),"
         " (42, '2026-12-17 09:00:00', '2026-12-17 10:00:00', 'Svetsning ram', 100, 2),"
@@ -63,7 +66,18 @@ bool TestFind::startPlan(const QSize &size)
         // Order 900: two weeks back, one week back, and this week on a resource the week lacks.
         " (71, '2026-12-01 13:00:00', '2026-12-01 14:00:00', 'Långt före', 900, 1),"
         " (72, '2026-12-08 13:00:00', '2026-12-08 14:00:00', 'Nära före', 900, 1),"
-        " (73, '2026-12-18 13:00:00', '2026-12-18 14:00:00', 'Fel maskin', 900, 3)",
+        " (73, '2026-12-18 13:00:00', '2026-12-18 14:00:00', 'Fel maskin', 900, 3),"
+        // Order 24107: this week, week 50 on resource 3 (not there yet), week 52
+        // on resource 3, before 07:00, and on a Sunday.
+        " (81, '2026-12-17 13:00:00', '2026-12-17 14:00:00', 'Kantpress', 24107, 1),"
+        " (82, '2026-12-10 13:00:00', '2026-12-10 14:00:00', 'Kantpress', 24107, 3),"
+        " (83, '2026-12-22 13:00:00', '2026-12-22 14:00:00', 'Kantpress', 24107, 3),"
+        " (84, '2026-12-16 05:00:00', '2026-12-16 06:30:00', 'Kantpress', 24107, 1),"
+        " (85, '2026-12-20 09:00:00', '2026-12-20 12:00:00', 'Kantpress', 24107, 1),"
+        // Order 24108 only on resource 3 in week 50; order 24109 only before
+        // 07:00, on resource 3 this week.
+        " (86, '2026-12-09 09:00:00', '2026-12-09 10:00:00', 'Gradning', 24108, 3),"
+        " (87, '2026-12-15 05:00:00', '2026-12-15 06:00:00', 'Blästring', 24109, 3)",
     };
     if (!f.start(PlanWindowFixture::at(2026, 12, 16, 10, 0), rows, size))
         return false;
@@ -143,7 +157,13 @@ void TestFind::find_data()
     QTest::newRow("later row on a resource its week lacks: the nearest before")
         << "900" << false << QDate(2026, 12, 7) << "72" << QStringList{"72"} << "2 av 2";
     QTest::newRow("resource not in its week") << "500" << false << w51 << "" << QStringList()
-                                              << "Ingen planering för 500";
+                                              << "500 ligger på en resurs som vecka 51 inte har";
+    QTest::newRow("resource not in a week not shown: not counted") << "24107" << false << w51 << "81"
+                                                                   << QStringList{"81"} << "1 av 2";
+    QTest::newRow("only on a resource a week not shown lacks, by designation")
+        << "gradning" << false << w51 << "" << QStringList() << "24108 ligger på en resurs som vecka 50 inte har";
+    QTest::newRow("before 07:00 on a resource the week lacks") << "24109" << false << w51 << "" << QStringList()
+                                                                << "Ingen planering för 24109";
     QTest::newRow("no match") << "10234" << false << w51 << "" << QStringList() << "Ingen planering för 10234";
     QTest::newRow("weekend and evening rows do not count") << "jobb" << false << w51 << "48" << QStringList{"48"} << "";
 }
@@ -192,6 +212,25 @@ void TestFind::nextMatchWithF3AndEnter()
     QTest::keyClick(f.w.get(), Qt::Key_F3); // the only match stays
     QCOMPARE(selected(f.w->PL1), QStringLiteral("43"));
     QCOMPARE(f.w->dbday1->Day(), QDate(2027, 1, 4));
+}
+
+// Jobs no board can show are not counted, so the count holds from the first
+// match on: week 50 lacks resource 3, the early and the Sunday job are off the axis.
+void TestFind::countsOnlyJobsABoardShows()
+{
+    QVERIFY(startPlan());
+    search(QStringLiteral("24107"));
+    QCOMPARE(selected(f.w->PL1), QStringLiteral("81"));
+    QCOMPARE(f.w->edtFind->note(), QStringLiteral("1 av 2"));
+    QTest::keyClick(f.w.get(), Qt::Key_F3);
+    QCOMPARE(f.w->dbday1->Day(), QDate(2026, 12, 21));
+    QCOMPARE(selected(f.w->PL1), QStringLiteral("83"));
+    QCOMPARE(f.w->edtFind->note(), QStringLiteral("2 av 2"));
+    QTest::keyClick(f.w.get(), Qt::Key_F3);
+    QCOMPARE(f.w->dbday1->Day(), QDate(2026, 12, 14));
+    QCOMPARE(selected(f.w->PL1), QStringLiteral("81"));
+    QCOMPARE(f.w->edtFind->note(), QStringLiteral("1 av 2"));
+    QVERIFY(f.sink->messages.isEmpty());
 }
 
 void TestFind::outlineLastsThroughRefreshesUntilEscape()
@@ -316,6 +355,37 @@ void TestFind::addsNoQuery()
     f.dm->qryPlanering->removeObserver(&counter);
     f.dm->spResourceDatasource->removeObserver(&counter);
     f.dm->qryVecka->removeObserver(&counter);
+}
+
+// A week no board shows is asked for its resources once, by the find field's
+// own resource set; again only after the plan is read anew. The boards'
+// resource set is left alone.
+void TestFind::asksAWeeksResourcesOncePerRead()
+{
+    QVERIFY(startPlan());
+    f.w->RadioButton3->click(); // weeks 51-53: only week 50 is not shown
+    QVERIFY(f.refreshed());
+    auto *weekSet = f.w->edtFind->findChild<DataSet *>(QStringLiteral("spWeekResources"));
+    QVERIFY(weekSet);
+    OpenCounter asked, boards;
+    weekSet->addObserver(&asked);
+    f.dm->spResourceDatasource->addObserver(&boards);
+    search(QStringLiteral("24107"));
+    QCOMPARE(f.w->edtFind->note(), QStringLiteral("1 av 2"));
+    QTest::keyClick(f.w.get(), Qt::Key_F3);
+    QCOMPARE(selected(f.w->PL2), QStringLiteral("83"));
+    QTest::keyClick(f.w.get(), Qt::Key_F3);
+    QCOMPARE(asked.opens, 1);
+    QCOMPARE(boards.opens, 0);
+    QCOMPARE(f.w->dbday1->Day(), QDate(2026, 12, 14));
+
+    f.w->Button4->click(); // "&Refresh"
+    QVERIFY(f.refreshed());
+    QTest::keyClick(f.w.get(), Qt::Key_F3);
+    QCOMPARE(f.w->edtFind->note(), QStringLiteral("2 av 2"));
+    QCOMPARE(asked.opens, 2);
+    weekSet->removeObserver(&asked);
+    f.dm->spResourceDatasource->removeObserver(&boards);
 }
 
 QTEST_MAIN(TestFind)

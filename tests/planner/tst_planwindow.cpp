@@ -11,6 +11,8 @@
 #include "RecordingMessageSink.h"
 #include "Termination.h"
 #include "BackgroundFetch.h"
+#include "FindBar.h"
+#include "UserSettings.h"
 #include "fPlanner.h"
 #include "funclib.h"
 
@@ -19,6 +21,7 @@
 #include <QWheelEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
@@ -65,6 +68,8 @@ private slots:
     void badWorkingHoursTextReported();
     void sideBySideRowsStandLevel();
     void zoomKeptInUsersOwnSettings();
+    void zoomKeysAnywhereInTheWindow_data();
+    void zoomKeysAnywhereInTheWindow();
     void weekStepKeepsFirstVisibleDay();
     void movesWriteTheirOwnWeeksResource_data();
     void movesWriteTheirOwnWeeksResource();
@@ -841,6 +846,63 @@ void TestPlanWindow::zoomKeptInUsersOwnSettings()
     m_w.reset();
     m_w = std::make_unique<TfrmPlanner>();
     QCOMPARE(m_w->PL3->zoom(), 125);
+}
+
+// The zoom keys reach all boards from wherever the focus is; the find field
+// has no use for them, while a plain plus is typed there.
+void TestPlanWindow::zoomKeysAnywhereInTheWindow_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QString>("text"); // the find field's text afterwards, "100" before
+
+    const int ctrl = Qt::ControlModifier;
+    const int keypad = Qt::ControlModifier | Qt::KeypadModifier;
+    QTest::newRow("Ctrl+plus, refresh button") << "button" << 100 << int(Qt::Key_Plus) << ctrl << 125 << "100";
+    QTest::newRow("Ctrl+=, check box") << "check box" << 100 << int(Qt::Key_Equal) << ctrl << 125 << "100";
+    QTest::newRow("keypad plus, board") << "board" << 100 << int(Qt::Key_Plus) << keypad << 125 << "100";
+    QTest::newRow("keypad minus, button") << "button" << 100 << int(Qt::Key_Minus) << keypad << 75 << "100";
+    QTest::newRow("Ctrl+plus, find field") << "find field" << 100 << int(Qt::Key_Plus) << ctrl << 125 << "100";
+    QTest::newRow("Ctrl+minus, find field") << "find field" << 100 << int(Qt::Key_Minus) << ctrl << 75 << "100";
+    QTest::newRow("Ctrl+0, find field") << "find field" << 150 << int(Qt::Key_0) << ctrl << 100 << "100";
+    QTest::newRow("Ctrl+0 from fit, check box") << "check box" << 0 << int(Qt::Key_0) << ctrl << 100 << "100";
+    QTest::newRow("Ctrl+minus at fit, board") << "board" << 0 << int(Qt::Key_Minus) << ctrl << 0 << "100";
+    QTest::newRow("Ctrl+plus at the widest, button") << "button" << 300 << int(Qt::Key_Plus) << ctrl << 300 << "100";
+    QTest::newRow("plus alone is typed in the find field") << "find field" << 100 << int(Qt::Key_Plus) << 0 << 100
+                                                           << "100+";
+}
+
+void TestPlanWindow::zoomKeysAnywhereInTheWindow()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, before);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, after);
+    QFETCH(QString, text);
+    UserSettings::setZoom(before);
+    start(at(2026, 12, 16, 10, 0));
+    m_w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+    QCOMPARE(m_w->PL1->zoom(), before);
+    QLineEdit *field = m_w->edtFind->field();
+    field->setText(QStringLiteral("100"));
+    QWidget *target = focus == QLatin1String("button")      ? static_cast<QWidget *>(m_w->Button4)
+                      : focus == QLatin1String("check box") ? static_cast<QWidget *>(m_w->cbVisaAvslutade)
+                      : focus == QLatin1String("board")     ? static_cast<QWidget *>(m_w->PL1)
+                                                            : static_cast<QWidget *>(field);
+    target->setFocus();
+    QVERIFY(target->hasFocus());
+
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    for (Planner *pl : {m_w->PL1, m_w->PL2, m_w->PL3})
+        QCOMPARE(pl->zoom(), after);
+    QCOMPARE(UserSettings::zoom(-1), after);
+    QCOMPARE(field->text(), text);
+    QVERIFY(target->hasFocus());
 }
 
 // A week step keeps the first visible day, also when the new week has a

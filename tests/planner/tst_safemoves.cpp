@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,6 +44,9 @@ private slots:
     void otherPlannerBetweenTheTwoWrites();
 
     void undoAndRedoOfADrag();
+    void redoKeysOnEveryPlatform_data();
+    void redoKeysOnEveryPlatform();
+    void historyKeysInTheFindFieldEditItsText();
     void arrowPressesMergeIntoOneStep();
     void undoAfterRefreshOfRowNoLongerRead();
     void undoAfterWeekStep();
@@ -351,6 +355,66 @@ void TestSafeMoves::undoAndRedoOfADrag()
     QTest::mouseClick(m_w->btnRedo, Qt::LeftButton);
     QCOMPARE(row1(), QStringLiteral("2026-12-15 09:00:00|2026-12-15 10:15:00|2"));
     QCOMPARE(writes(), 5);
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+// Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z both redo, whatever the platform's
+// own lists hold, from the board and from the top bar. (The offscreen
+// platform's lists hold Ctrl+Y already; a Linux desktop's do not.)
+void TestSafeMoves::redoKeysOnEveryPlatform_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Ctrl+Y, board") << "board" << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Shift+Z, board") << "board" << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Y, check box") << "check box" << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Shift+Z, refresh button") << "button" << int(Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+void TestSafeMoves::redoKeysOnEveryPlatform()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, modifiers);
+    const Qt::Key key = modifiers & Qt::ShiftModifier ? Qt::Key_Z : Qt::Key_Y;
+    const QString moved = QStringLiteral("2026-12-15 09:00:00|2026-12-15 10:15:00|2");
+    start();
+    drag(3, 8);
+    QCOMPARE(row1(), moved);
+    QWidget *target = focus == QLatin1String("board")       ? static_cast<QWidget *>(m_w->PL1)
+                      : focus == QLatin1String("check box") ? static_cast<QWidget *>(m_w->cbVisaAvslutade)
+                                                            : static_cast<QWidget *>(m_w->Button4);
+    target->setFocus();
+    QVERIFY(target->hasFocus());
+    QTest::keyClick(target, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(row1(), kRow1);
+    QTest::keyClick(target, key, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(row1(), moved);
+    QCOMPARE(item(1)->ItemPos, 3);
+    QCOMPARE(writes(), 3);
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+// In the find field the keys undo and redo the typing, Ctrl+Y as well; the
+// plan and its history stay as they were.
+void TestSafeMoves::historyKeysInTheFindFieldEditItsText()
+{
+    const QString moved = QStringLiteral("2026-12-15 09:00:00|2026-12-15 10:15:00|2");
+    start();
+    drag(3, 8);
+    QLineEdit *field = m_w->edtFind->field();
+    QTest::keyClick(m_w.get(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("100"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(field->text(), QString());
+    QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(field->text(), QStringLiteral("100"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(field->text(), QStringLiteral("100"));
+    QCOMPARE(row1(), moved);
+    QCOMPARE(writes(), 1);
+    QCOMPARE(m_w->undoStack()->index(), 1);
     QVERIFY(m_sink->messages.isEmpty());
 }
 
