@@ -25,6 +25,12 @@ int AppSettings::busyTimeoutMs() const
     return int(std::clamp<qint64>(qint64(busyTimeoutSeconds) * 1000, 0, longest));
 }
 
+int AppSettings::writeTimeoutSeconds() const
+{
+    constexpr qint64 longest = std::numeric_limits<int>::max();
+    return int(std::clamp<qint64>(qint64(busyTimeoutSeconds) + writeAnswerMarginSeconds, 1, longest));
+}
+
 AppSettings AppSettings::load(const QString &programFolder)
 {
     AppSettings s;
