@@ -8,6 +8,7 @@
 #include "EditNew.h"
 #include "Termination.h"
 #include "fPlanner.h"
+#include "funclib.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ int runProgram(QApplication &app, const QStringList &args, const QString &progra
     {
         const QFileInfo ini(QDir(programFolder).filePath(AppSettings::fileName()));
         AppLog::write(ini.exists() ? QStringLiteral("Settings: %1, caption \"%2\"")
-                                         .arg(ini.filePath(), module->settings().companyName)
+                                         .arg(ini.filePath(), elided(module->settings().companyName))
                                    : QStringLiteral("Settings: %1 not found or not readable, defaults used").arg(ini.filePath()));
     }
     Application::runGuarded([&] { module->DataModuleCreate(); });

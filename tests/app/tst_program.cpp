@@ -6,8 +6,10 @@
 #include "RecordingMessageSink.h"
 #include "Termination.h"
 #include "fPlanner.h"
+#include "funclib.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -36,6 +38,8 @@ private slots:
     void missingConnectionFileIsLogged();
     void unwritableLogChangesNothingElse_data();
     void unwritableLogChangesNothingElse();
+    void hugeConnectionValueIsCut_data();
+    void hugeConnectionValueIsCut();
 
 private:
     struct Run
@@ -316,6 +320,44 @@ void TestProgram::unwritableLogChangesNothingElse()
     QVERIFY(!QFileInfo(blocker).isDir());
     QCOMPARE(unlogged.status, status);
     QCOMPARE(unlogged.messages, logged.messages);
+}
+
+void TestProgram::hugeConnectionValueIsCut_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the connection file's lines before the huge value
+    QTest::addColumn<QByteArray>("entry");  // the entry that holds it
+    QTest::addColumn<QString>("message");   // how the first message begins
+    QTest::newRow("database file") << QByteArray("DriverID=SQLite\n") << QByteArray("Database")
+                                   << "TavikConnection-Exception:";
+    QTest::newRow("login timeout") << QByteArray("DriverID=MSSQL\nServer=127.0.0.1,1\n") << QByteArray("LoginTimeout")
+                                   << "TavikConnection-Exception:LoginTimeout \"vvvv";
+    QTest::newRow("driver") << QByteArray() << QByteArray("DriverID") << "TavikConnection-Exception:Unknown DriverID \"vvvv";
+    QTest::newRow("database name") << QByteArray("DriverID=MSSQL\nServer=127.0.0.1,1\n") << QByteArray("Database")
+                                   << "TavikConnection-Exception:[FreeTDS]";
+}
+
+// A connection file with a value of megabytes: the messages and the log
+// show it cut short, and the log keeps its history.
+void TestProgram::hugeConnectionValueIsCut()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, message);
+    writeFile(QStringLiteral("Tavik.con"), before + entry + '=' + QByteArray(5 * 1024 * 1024, 'v') + '\n');
+    QElapsedTimer t;
+    t.start();
+    const Run r = run({});
+    qInfo("ended after %lld ms", t.elapsed());
+    QCOMPARE(r.status, 1);
+    QVERIFY(!r.messages.isEmpty());
+    QVERIFY2(r.messages.first().startsWith(message), qPrintable(r.messages.first().left(200)));
+    for (const QString &m : r.messages) {
+        QVERIFY2(m.size() < 1000, qPrintable(m.left(200)));
+        QVERIFY(!m.contains(QString(kShownValueLength + 1, QLatin1Char('v'))));
+    }
+    QVERIFY2(r.log.size() < 8000, qPrintable(QString::number(r.log.size())));
+    QVERIFY(r.log.contains(QStringLiteral("exit status 1")));
+    QVERIFY(r.log.contains(QStringLiteral("vvvv") + QChar(0x2026)));
 }
 
 QTEST_MAIN(TestProgram)
