@@ -16,6 +16,18 @@
 
 #include <memory>
 
+void hidePasswordArguments(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        char *arg = argv[i];
+        if (!arg || arg[0] != '/' || (arg[1] != 'P' && arg[1] != 'p'))
+            continue;
+        // As database command-line clients do: the length stays, the text goes.
+        for (char *c = arg + 2; *c; ++c)
+            *c = 'x';
+    }
+}
+
 int runProgram(QApplication &app, const QStringList &args, const QString &programFolder)
 {
     AppLog::write(QStringLiteral("Zurivedur2 %1 started (process %2), program folder %3")
