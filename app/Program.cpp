@@ -8,12 +8,25 @@
 #include "EditNew.h"
 #include "Termination.h"
 #include "fPlanner.h"
+#include "funclib.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
 
 #include <memory>
+
+void hidePasswordArguments(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        char *arg = argv[i];
+        if (!arg || arg[0] != '/' || (arg[1] != 'P' && arg[1] != 'p'))
+            continue;
+        // As database command-line clients do: the length stays, the text goes.
+        for (char *c = arg + 2; *c; ++c)
+            *c = 'x';
+    }
+}
 
 int runProgram(QApplication &app, const QStringList &args, const QString &programFolder)
 {
@@ -30,7 +43,7 @@ int runProgram(QApplication &app, const QStringList &args, const QString &progra
     {
         const QFileInfo ini(QDir(programFolder).filePath(AppSettings::fileName()));
         AppLog::write(ini.exists() ? QStringLiteral("Settings: %1, caption \"%2\"")
-                                         .arg(ini.filePath(), module->settings().companyName)
+                                         .arg(ini.filePath(), elided(module->settings().companyName))
                                    : QStringLiteral("Settings: %1 not found or not readable, defaults used").arg(ini.filePath()));
     }
     Application::runGuarded([&] { module->DataModuleCreate(); });

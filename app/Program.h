@@ -13,6 +13,13 @@ class QApplication;
 // when one is open (AppLog).
 int runProgram(QApplication &app, const QStringList &args, const QString &programFolder);
 
+// Overwrites the value of every /P switch in argv, the process's own
+// argument memory, where every local user could read it in the process
+// list. Read the arguments first: QCoreApplication::arguments() reads argv
+// again each time. Everything that logs in later, the background fetch's
+// second login included, takes the password from the list read before.
+void hidePasswordArguments(int argc, char **argv);
+
 namespace ExitStatus {
 constexpr int Normal = 0;
 constexpr int AfterFailure = 1;

@@ -32,13 +32,22 @@ public:
     using AppError::AppError;
 };
 
-// A conditional write found its row changed by someone else since it was
-// read: nothing was stored. It does not pass the connection's error handler;
-// whoever asked for the write decides what the user is told.
+// A conditional write met someone else's change: the row changed since it
+// was read, held by another session's lock longer than the write waits, or
+// deleted. Nothing was stored. It does not pass the connection's error
+// handler; whoever asked for the write decides what the user is told.
 class ConflictError : public AppError
 {
 public:
-    using AppError::AppError;
+    enum class Kind { Changed, Locked, Deleted };
+    explicit ConflictError(QString message, Kind kind = Kind::Changed)
+        : AppError(std::move(message)), m_kind(kind)
+    {
+    }
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
 };
 
 // A list was indexed outside its bounds.

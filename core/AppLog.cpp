@@ -108,7 +108,7 @@ void AppLog::write(const QString &text)
     QMutexLocker lock(&g_mutex);
     if (!g_file)
         return;
-    QString body = scrub(text);
+    QString body = elided(scrub(text), maxEntryLength);
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     body.replace(QLatin1Char('\n'), QLatin1String("\n    "));

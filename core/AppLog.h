@@ -18,8 +18,11 @@ void close();
 bool isOpen();
 QString path();
 
-// One line, time-stamped. Line breaks in text become indented continuation lines.
+// One line, time-stamped. Line breaks in text become indented continuation
+// lines. Text beyond maxEntryLength is cut (after secrets are hidden), so
+// no one entry can push the history out of the file.
 void write(const QString &text);
+constexpr qsizetype maxEntryLength = 2000;
 
 // Text that must never be written: each occurrence is replaced by
 // replacement. Values shorter than 4 characters are not replaced inside

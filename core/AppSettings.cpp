@@ -1,6 +1,10 @@
 #include "AppSettings.h"
 
+#include "AppLog.h"
+#include "funclib.h"
+
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
 #include <algorithm>
@@ -16,6 +20,40 @@ QString text(const QSettings &ini, const QString &key, const QString &fallback =
         return v.toStringList().join(QLatin1Char(','));
     return v.toString();
 }
+
+// QSettings reads an INI file as UTF-8 and finds no entry at all in one
+// written as UTF-16 (a byte-order mark, or a NUL in every other byte):
+// what it is, for the log, or "" when the file reads as it should.
+QString unreadableEncoding(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray head = f.read(64 * 1024);
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF"))
+        return QStringLiteral("written in UTF-16 (it begins with a UTF-16 byte-order mark)");
+    if (head.contains('\0'))
+        return QStringLiteral("not plain text (it holds NUL characters, as UTF-16 does)");
+    return QString();
+}
+
+// A whole number of at least least, or fallback with a log line that says so.
+int number(const QSettings &ini, const QString &key, int least, int fallback, const QString &unit)
+{
+    const QVariant v = ini.value(key);
+    if (!v.isValid())
+        return fallback;
+    // As text: QVariant's own conversion wraps a number too wide for an int.
+    const QString shown = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+    bool ok = false;
+    const int n = shown.trimmed().toInt(&ok);
+    if (ok && n >= least)
+        return n;
+    AppLog::write(QStringLiteral("Settings: [%1] %2 \"%3\" is not a whole number of %4 of %5 or more; %6 is used")
+                      .arg(key.section(QLatin1Char('/'), 0, 0), key.section(QLatin1Char('/'), 1), elided(shown), unit,
+                           QString::number(least), QString::number(fallback)));
+    return fallback;
+}
 }
 
 int AppSettings::busyTimeoutMs() const
@@ -25,10 +63,22 @@ int AppSettings::busyTimeoutMs() const
     return int(std::clamp<qint64>(qint64(busyTimeoutSeconds) * 1000, 0, longest));
 }
 
+int AppSettings::writeTimeoutSeconds() const
+{
+    constexpr qint64 longest = std::numeric_limits<int>::max();
+    return int(std::clamp<qint64>(qint64(busyTimeoutSeconds) + writeAnswerMarginSeconds, 1, longest));
+}
+
 AppSettings AppSettings::load(const QString &programFolder)
 {
     AppSettings s;
     const QString path = QDir(programFolder).filePath(fileName());
+    const QString encoding = unreadableEncoding(path);
+    if (!encoding.isEmpty()) {
+        AppLog::write(QStringLiteral("Settings: %1 is %2, which cannot be read; defaults used. Save it as UTF-8.")
+                          .arg(elided(QDir::toNativeSeparators(path)), encoding));
+        return s;
+    }
     QSettings ini(path, QSettings::IniFormat);
     s.companyName = text(ini, QStringLiteral("Window/Caption"), s.companyName);
     s.sqlServerOdbcDriver = text(ini, QStringLiteral("SqlServer/OdbcDriver"), s.sqlServerOdbcDriver);
@@ -36,12 +86,7 @@ AppSettings AppSettings::load(const QString &programFolder)
     s.customerServer = text(ini, QStringLiteral("CustomerProfile/Server"));
     s.customerUser = text(ini, QStringLiteral("CustomerProfile/User"));
     s.customerPassword = text(ini, QStringLiteral("CustomerProfile/Password"));
-    bool ok = false;
-    const int width = ini.value(QStringLiteral("Board/MinColumnWidth")).toInt(&ok);
-    if (ok && width > 0)
-        s.minColumnWidth = width;
-    const int busy = ini.value(QStringLiteral("Database/BusyTimeout")).toInt(&ok);
-    if (ok && busy >= 0)
-        s.busyTimeoutSeconds = busy;
+    s.minColumnWidth = number(ini, QStringLiteral("Board/MinColumnWidth"), 1, s.minColumnWidth, QStringLiteral("pixels"));
+    s.busyTimeoutSeconds = number(ini, QStringLiteral("Database/BusyTimeout"), 0, s.busyTimeoutSeconds, QStringLiteral("seconds"));
     return s;
 }

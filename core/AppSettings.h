@@ -23,4 +23,8 @@ public:
 
     // The same wait in milliseconds, as the database clients take it.
     int busyTimeoutMs() const;
+    // How long a move's write may take in all before it counts as failed:
+    // the lock wait and a margin for the server's answer after it.
+    int writeTimeoutSeconds() const;
+    static constexpr int writeAnswerMarginSeconds = 3;
 };

@@ -1,6 +1,7 @@
 #include "MessageSink.h"
 
 #include "AppLog.h"
+#include "funclib.h"
 
 #include <cstdio>
 
@@ -32,5 +33,5 @@ void showMessage(const QString &text)
 {
     // Logged before it is shown: a message box waits for the user.
     AppLog::write(QStringLiteral("Message: ") + text);
-    messageSink()->showMessage(text);
+    messageSink()->showMessage(elided(text, maxMessageLength));
 }

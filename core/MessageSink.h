@@ -14,4 +14,7 @@ public:
 // Installs the sink (not owned); nullptr restores the default, which writes to stderr.
 void setMessageSink(MessageSink *sink);
 MessageSink *messageSink();
+// Logs text and shows it, cut to maxMessageLength: a message box lays out
+// every character it gets.
 void showMessage(const QString &text);
+constexpr qsizetype maxMessageLength = 2000;

@@ -15,7 +15,7 @@ QDateTime AddDay(const QDateTime &datum, int days)
 namespace {
 [[noreturn]] void throwNotInteger(const QString &text)
 {
-    throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(elided(text)));
 }
 
 int hexDigit(QChar c)
@@ -357,7 +357,7 @@ QDateTime StrToDateTime(const QString &text)
 {
     QDateTime result;
     if (!TryStrToDateTime(text, &result))
-        throw ConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+        throw ConvertError(QStringLiteral("'%1' is not a valid date and time").arg(elided(text)));
     return result;
 }
 
@@ -375,4 +375,14 @@ QString validUtf16Text(QString text)
             text[i] = QChar::ReplacementCharacter;
     }
     return text;
+}
+
+QString elided(const QString &text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    qsizetype keep = qMax<qsizetype>(0, maxLength - 1);
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
 }

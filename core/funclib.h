@@ -47,3 +47,10 @@ QString DateTimeToStorageText(const QDateTime &value);
 // text with every unpaired UTF-16 surrogate replaced by U+FFFD: a regular
 // expression matches nothing in text that is not valid UTF-16.
 QString validUtf16Text(QString text);
+
+// How much of a value from outside (a connection entry, a path, a driver's
+// text) a message or a log line shows.
+constexpr qsizetype kShownValueLength = 300;
+// text cut to at most maxLength characters, the cut marked by a closing
+// "…"; a surrogate pair is never split.
+QString elided(const QString &text, qsizetype maxLength = kShownValueLength);

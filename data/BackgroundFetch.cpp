@@ -127,16 +127,20 @@ void BackgroundFetch::start()
     const QStringList params = main->openedParams().isEmpty() ? main->Params : main->openedParams();
     const AppSettings settings = main->settings();
     const QString folder = main->programFolder();
-    QMetaObject::invokeMethod(m_worker, [this, clone, params, settings, folder] {
+    // The rows must come from the file the program's connection writes to,
+    // not from one put in its place since.
+    const FileIdentity file = main->databaseFile();
+    QMetaObject::invokeMethod(m_worker, [this, clone, params, settings, folder, file] {
         std::shared_ptr<DataSet::Rows> rows;
         Failure failure = Failure::None;
         QString message;
         try {
-            if (!m_conn || m_conn->Params != params) {
+            if (!m_conn || m_conn->Params != params || m_conn->requiredDatabaseFile() != file) {
                 m_conn = std::make_unique<Connection>();
                 m_conn->Params = params;
                 m_conn->setSettings(settings);
                 m_conn->setProgramFolder(folder);
+                m_conn->requireDatabaseFile(file);
             }
             clone->setConnection(m_conn.get());
             runWorkerHook();

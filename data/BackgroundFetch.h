@@ -13,8 +13,9 @@ class Connection;
 
 // Fetches a data set's rows again on a thread of its own, through a
 // connection of its own opened with the parameter list the program's
-// connection was opened with (what a login prompt added included), and
-// hands them to the set on the owner's thread as one reopen.
+// connection was opened with (what a login prompt added included), to the
+// same database file as that one (SQLite), and hands them to the set on the
+// owner's thread as one reopen.
 //
 // Orderings: a request while a fetch runs or its rows wait is served by that
 // fetch; a write posted through the set while a fetch runs makes its rows

@@ -8,6 +8,7 @@
 #include "ConnectionTarget.h"
 #include "LoginDialog.h"
 #include "WaitCursor.h"
+#include "funclib.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -42,31 +43,44 @@ QString odbcDbmsName(const QSqlDatabase &db)
                              qBound(0, int(length), int(sizeof(name)) - 1));
 }
 
+// A connection entry as a message or the log shows it: cut short, and
+// cleared of secrets before the cut so no part of one is left.
+QString shownValue(const QString &v)
+{
+    return elided(AppLog::scrub(v));
+}
+
+QString fileReplacedText(const QString &path)
+{
+    return QStringLiteral("The database file %1 is no longer the file that was opened (it has been deleted or replaced)")
+        .arg(shownValue(path));
+}
+
 // Where the connection goes, for the log: driver, server, database and login
 // name, never a password or the connection string.
 QString describeTarget(const QStringList &params, const ConnectionTarget &target, const AppSettings &settings)
 {
-    using ConnectionParams::value;
-    const QString driverId = value(params, QStringLiteral("DriverID"));
+    auto value = [&params](const QString &name) { return shownValue(ConnectionParams::value(params, name)); };
+    const QString driverId = value(QStringLiteral("DriverID"));
     if (target.qtDriver == QLatin1String("QSQLITE"))
-        return QStringLiteral("driver %1, database file %2").arg(driverId, target.sqliteFile);
+        return QStringLiteral("driver %1, database file %2").arg(driverId, shownValue(target.sqliteFile));
     QStringList parts;
     parts << QStringLiteral("driver ") + driverId;
     const bool odbc = driverId.compare(QLatin1String("ODBC"), Qt::CaseInsensitive) == 0;
     if (odbc) {
-        const QString dsn = value(params, QStringLiteral("Datasource"));
+        const QString dsn = value(QStringLiteral("Datasource"));
         if (!dsn.isEmpty())
             parts << QStringLiteral("data source ") + dsn;
         else
-            parts << QStringLiteral("ODBC driver ") + value(params, QStringLiteral("ODBCDriver"));
+            parts << QStringLiteral("ODBC driver ") + value(QStringLiteral("ODBCDriver"));
     } else {
-        parts << QStringLiteral("ODBC driver ") + settings.sqlServerOdbcDriver;
-        parts << QStringLiteral("server ") + value(params, QStringLiteral("Server"));
+        parts << QStringLiteral("ODBC driver ") + shownValue(settings.sqlServerOdbcDriver);
+        parts << QStringLiteral("server ") + value(QStringLiteral("Server"));
     }
-    const QString database = value(params, QStringLiteral("Database"));
+    const QString database = value(QStringLiteral("Database"));
     parts << QStringLiteral("database ") + (database.isEmpty() ? QStringLiteral("(default)") : database);
-    const bool osLogin = !odbc && value(params, QStringLiteral("OSAuthent")).compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
-    const QString user = value(params, QStringLiteral("User_Name"));
+    const bool osLogin = !odbc && value(QStringLiteral("OSAuthent")).compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+    const QString user = value(QStringLiteral("User_Name"));
     parts << (osLogin ? QStringLiteral("operating-system login")
                       : QStringLiteral("login ") + (user.isEmpty() ? QStringLiteral("(none)") : user));
     return parts.join(QStringLiteral(", "));
@@ -153,14 +167,19 @@ QString Connection::connectTo(const ConnectionTarget &target)
     if (!QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::addDatabase(target.qtDriver, m_connectionName);
 
+    m_file = FileIdentity();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     db.setDatabaseName(target.databaseName);
     db.setConnectOptions(target.connectOptions);
     db.setUserName(target.userName);
     db.setPassword(target.password);
+    const bool sqlite = target.qtDriver == QLatin1String("QSQLITE");
+    // The file as it stands before and after opening: the same one, or it
+    // cannot be told which of them the connection holds.
+    const FileIdentity before = sqlite ? FileIdentity::of(target.sqliteFile) : FileIdentity();
     if (!db.open()) {
         const QString text = clientText(db.lastError());
-        return target.sqliteFile.isEmpty() ? text : text + QStringLiteral(": ") + target.sqliteFile;
+        return target.sqliteFile.isEmpty() ? text : text + QStringLiteral(": ") + shownValue(target.sqliteFile);
     }
 
     if (!target.catalog.isEmpty()) {
@@ -190,8 +209,14 @@ QString Connection::connectTo(const ConnectionTarget &target)
         }
         if (!probeError.isEmpty()) {
             db.close();
-            return probeError + QStringLiteral(": ") + target.sqliteFile;
+            return probeError + QStringLiteral(": ") + shownValue(target.sqliteFile);
         }
+        const FileIdentity opened = FileIdentity::of(target.sqliteFile);
+        if (!opened.valid || opened != before || (m_requiredFile.valid && opened != m_requiredFile)) {
+            db.close();
+            return fileReplacedText(target.sqliteFile);
+        }
+        m_file = opened;
         m_dialect = SqlDialect::SQLite;
     } else {
         m_dialect = odbcDbmsName(db).compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0
@@ -226,10 +251,22 @@ void Connection::ensureOpen()
 
 void Connection::raiseError(const QString &message)
 {
-    const QString shown = m_target ? m_target->scrub(message) : message;
+    const QString shown = scrub(message);
     if (m_onError)
         m_onError(shown);
     throw DatabaseError(shown);
+}
+
+QString Connection::scrub(const QString &message) const
+{
+    return m_target ? m_target->scrub(message) : message;
+}
+
+void Connection::checkDatabaseFile()
+{
+    if (!m_file.valid || !m_target || FileIdentity::of(m_target->sqliteFile) == m_file)
+        return;
+    raiseError(fileReplacedText(m_target->sqliteFile));
 }
 
 QString Connection::loginCancelledMessage()

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AppSettings.h"
+#include "FileIdentity.h"
 
 struct ConnectionTarget;
 
@@ -55,6 +56,21 @@ public:
     // Passes message through the error handler, then throws DatabaseError.
     // The message is first cleared of the connection string and the password.
     [[noreturn]] void raiseError(const QString &message);
+    // message cleared as raiseError clears it, for texts that take another way.
+    QString scrub(const QString &message) const;
+
+    // SQLite: the database file as this connection opened it (invalid for
+    // other databases). A file deleted or replaced while the program runs
+    // would take writes silently into the old file, so every statement
+    // first calls checkDatabaseFile(): one look at the file per statement.
+    const FileIdentity &databaseFile() const { return m_file; }
+    // The error path unless the connection's file name still leads to the
+    // file it opened.
+    void checkDatabaseFile();
+    // A second connection to the same database (the background fetch) must
+    // reach the very file the first one has open: opening fails otherwise.
+    void requireDatabaseFile(const FileIdentity &file) { m_requiredFile = file; }
+    const FileIdentity &requiredDatabaseFile() const { return m_requiredFile; }
 
 signals:
     void afterDisconnect();
@@ -70,6 +86,8 @@ private:
     // What the last opening sent; messages shown are scrubbed of it.
     std::unique_ptr<ConnectionTarget> m_target;
     bool m_connected = false;
+    FileIdentity m_file;
+    FileIdentity m_requiredFile;
     SqlDialect m_dialect = SqlDialect::None;
     AppSettings m_settings;
     QString m_programFolder;

@@ -1,6 +1,7 @@
 #include "ConnectionFile.h"
 
 #include "AppError.h"
+#include "funclib.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -124,5 +125,5 @@ QString ConnectionFile::fromWindows1252(const QByteArray &bytes)
 
 QString ConnectionFile::openErrorText(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason);
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(elided(path), reason);
 }

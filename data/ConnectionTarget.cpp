@@ -18,6 +18,13 @@ bool isYes(const QString &v)
         || v == QLatin1String("1");
 }
 
+// An entry's value as an error names it: without the password, and short
+// enough for a message box and a log line whatever the file holds.
+QString shown(const ConnectionTarget &t, const QString &v)
+{
+    return elided(t.scrub(v));
+}
+
 QString cannotCarry(const QString &what)
 {
     return QStringLiteral("The %1 cannot be passed to the ODBC driver unchanged: it contains \";\" or begins with "
@@ -108,7 +115,7 @@ void buildSqlServer(ConnectionTarget &t, const QStringList &params, const AppSet
     if (hasDsn(server)) {
         t.error = QStringLiteral("The server name \"%1\" contains \".dsn\", which Qt's ODBC driver takes for the name "
                                  "of a file data source; use the server's address or another name for it")
-                      .arg(server);
+                      .arg(shown(t, server));
         return;
     }
     // Always named, also when empty, so the driver itself says what is missing.
@@ -205,7 +212,7 @@ ConnectionTarget ConnectionTarget::fromParams(const QStringList &params, const A
         bool ok = false;
         loginTimeout = text.toInt(&ok);
         if (!ok || loginTimeout < 1) {
-            t.error = QStringLiteral("LoginTimeout \"%1\" is not a whole number of seconds of 1 or more").arg(text);
+            t.error = QStringLiteral("LoginTimeout \"%1\" is not a whole number of seconds of 1 or more").arg(shown(t, text));
             return t;
         }
     }
@@ -238,7 +245,7 @@ ConnectionTarget ConnectionTarget::fromParams(const QStringList &params, const A
     } else if (driverId.compare(QLatin1String("ODBC"), Qt::CaseInsensitive) == 0) {
         buildOdbc(t, params);
     } else {
-        t.error = QStringLiteral("Unknown DriverID \"%1\" (known: MSSQL, 1, ODBC, SQLite)").arg(driverId);
+        t.error = QStringLiteral("Unknown DriverID \"%1\" (known: MSSQL, 1, ODBC, SQLite)").arg(shown(t, driverId));
         return t;
     }
     if (!t.error.isEmpty())

@@ -312,22 +312,44 @@ void execForwardOnly(QSqlQuery &q, const QString &sql, const QVector<QVariant> &
         fail(clientText(q.lastError()));
 }
 
+// Whether a client error says the wait for another session's lock ran out,
+// by the database's own number for it: SQL Server's message 1222, SQLite's
+// busy and locked result codes (extended codes keep them in the low byte).
+bool isLockTimeout(SqlDialect dialect, const QVector<int> &nativeErrors)
+{
+    for (int code : nativeErrors) {
+        if (dialect == SqlDialect::SqlServer ? code == 1222
+                                             : ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED))
+            return true;
+    }
+    return false;
+}
+
 // Runs a statement that changes rows, forward-only, and returns the rows it
-// changed. ODBC goes straight through the ODBC API (one request to SQL Server).
+// changed. ODBC goes straight through the ODBC API (one request to SQL
+// Server), waiting at most timeoutSeconds for the answer. fail gets the
+// client's text and whether it was a lock wait that ran out.
 template <typename Fail>
-qint64 executeWrite(QSqlDatabase db, const QString &sql, const QVector<QVariant> &values, Fail &fail)
+qint64 executeWrite(QSqlDatabase db, SqlDialect dialect, const QString &sql, const QVector<QVariant> &values,
+                    int timeoutSeconds, Fail &fail)
 {
     if (db.driverName() == QLatin1String("QODBC")) {
         OdbcStatement q(db);
+        q.setQueryTimeout(timeoutSeconds);
         if (!q.execute(sql, values))
-            fail(q.lastError());
+            fail(q.lastError(), isLockTimeout(dialect, q.lastNativeErrors()));
         const qint64 affected = q.rowsAffected();
         if (!q.lastError().isEmpty())
-            fail(q.lastError());
+            fail(q.lastError(), isLockTimeout(dialect, q.lastNativeErrors()));
         return affected;
     }
     QSqlQuery q(db);
-    execForwardOnly(q, sql, values, fail);
+    auto failQuery = [&](const QString &text) {
+        bool ok = false;
+        const int code = q.lastError().nativeErrorCode().toInt(&ok);
+        fail(text, ok && isLockTimeout(dialect, {code}));
+    };
+    execForwardOnly(q, sql, values, failQuery);
     qint64 affected = q.numRowsAffected();
     while (affected < 0 && q.nextResult())
         affected = q.numRowsAffected();
@@ -336,10 +358,11 @@ qint64 executeWrite(QSqlDatabase db, const QString &sql, const QVector<QVariant>
 
 // The first column of the first row of a count, forward-only.
 template <typename Fail>
-qint64 executeCount(QSqlDatabase db, const QString &sql, const QVector<QVariant> &values, Fail &fail)
+qint64 executeCount(QSqlDatabase db, const QString &sql, const QVector<QVariant> &values, int timeoutSeconds, Fail &fail)
 {
     if (db.driverName() == QLatin1String("QODBC")) {
         OdbcStatement q(db);
+        q.setQueryTimeout(timeoutSeconds);
         if (!q.execute(sql, values) || (!q.skipToRows() && !q.lastError().isEmpty()))
             fail(q.lastError());
         if (!q.fetch())
@@ -472,6 +495,7 @@ void DataSet::adoptRows(std::shared_ptr<Rows> rows)
 std::shared_ptr<DataSet::Rows> DataSet::fetchRows()
 {
     m_connection->ensureOpen();
+    m_connection->checkDatabaseFile();
     const SqlDialect dialect = m_connection->dialect();
     QSqlDatabase db = m_connection->database();
     WaitCursor wait;
@@ -944,7 +968,7 @@ double DataSet::rawFloat(int row, int column) const
     bool ok = false;
     const double d = s.toDouble(&ok);
     if (!ok)
-        throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(s));
+        throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(elided(s)));
     return d;
 }
 
@@ -1183,7 +1207,10 @@ void DataSet::writeRow(const QVariant &key, const QVector<int> &setColumns, cons
     }
 
     m_connection->ensureOpen();
-    const QString sql = m_connection->dialect() == SqlDialect::SqlServer
+    m_connection->checkDatabaseFile();
+    const SqlDialect dialect = m_connection->dialect();
+    const int timeout = m_connection->settings().writeTimeoutSeconds();
+    const QString sql = dialect == SqlDialect::SqlServer
                             ? SqlTexts::conditionalUpdateSqlServer(u, m_connection->settings().busyTimeoutMs())
                             : SqlTexts::conditionalUpdateSqlite(u);
     auto typedNull = [this](int col) {
@@ -1196,14 +1223,24 @@ void DataSet::writeRow(const QVariant &key, const QVector<int> &setColumns, cons
     values.append(key);
     for (const QVariant &v : compared)
         values.append(v);
+    const QString which = QStringLiteral("%1: the row with %2 %3").arg(m_name, u.keyColumn, key.toString());
     qint64 affected;
     {
         WaitCursor wait;
-        auto fail = [&](const QString &message) {
+        auto fail = [&](const QString &message, bool lockTimeout) {
             wait.release();
+            // Someone else holds the row longer than a move waits: a
+            // concurrent change like any other, not a failure of the database.
+            if (lockTimeout) {
+                throw ConflictError(QStringLiteral("%1 is held by another user's lock; the wait of %2 s ran out (%3); "
+                                                   "nothing was stored")
+                                        .arg(which, QString::number(m_connection->settings().busyTimeoutSeconds),
+                                             elided(m_connection->scrub(message))),
+                                    ConflictError::Kind::Locked);
+            }
             m_connection->raiseError(message);
         };
-        affected = executeWrite(m_connection->database(), sql, values, fail);
+        affected = executeWrite(m_connection->database(), dialect, sql, values, timeout, fail);
     }
     if (affected == 1) {
         const auto observers = m_observers;
@@ -1214,9 +1251,10 @@ void DataSet::writeRow(const QVariant &key, const QVector<int> &setColumns, cons
         return;
     }
 
-    if (affected == 0 && !whereColumns.isEmpty()) {
+    if (affected == 0) {
         // Changed under us, or gone? Asked on the same connection, so the
         // answer is about the same database the update just saw.
+        m_connection->checkDatabaseFile();
         qint64 count = 0;
         {
             WaitCursor wait;
@@ -1224,11 +1262,14 @@ void DataSet::writeRow(const QVariant &key, const QVector<int> &setColumns, cons
                 wait.release();
                 m_connection->raiseError(message);
             };
-            count = executeCount(m_connection->database(), SqlTexts::rowCountByKey(u.table, u.keyColumn), {key}, fail);
+            count = executeCount(m_connection->database(), SqlTexts::rowCountByKey(u.table, u.keyColumn), {key},
+                                 timeout, fail);
         }
-        if (count > 0) {
-            throw ConflictError(QStringLiteral("%1: the row with %2 %3 was changed by another user since it was read; nothing was stored")
-                                    .arg(m_name, u.keyColumn, key.toString()));
+        if (count == 0)
+            throw ConflictError(which + QStringLiteral(" was deleted by another user; nothing was stored"),
+                                ConflictError::Kind::Deleted);
+        if (!whereColumns.isEmpty()) {
+            throw ConflictError(which + QStringLiteral(" was changed by another user since it was read; nothing was stored"));
         }
     }
     m_connection->raiseError(

@@ -172,10 +172,12 @@ public:
     bool editing() const { return m_editing; }
     void setValue(const QString &field, const QVariant &value); // a date-time is stored as its storage text
     // UPDATE <table> SET <changed> WHERE <key> = ? AND <where field> = <as known> ...
-    // One row changed: stored, and kept in the set. No row changed while the
-    // row is still there: ConflictError, nothing stored, nothing reported.
-    // Otherwise (row gone, more rows, a client error): through the
-    // connection's error handler.
+    // One row changed: stored, and kept in the set. Someone else's doing
+    // (the row changed, deleted, or locked longer than the settings' busy
+    // wait): ConflictError of that kind, nothing stored, nothing reported.
+    // Otherwise (more rows, any other client error, the database file
+    // replaced): through the connection's error handler. A write waits at
+    // most AppSettings::writeTimeoutSeconds() for the server's answer.
     void post();
     void cancel();
 

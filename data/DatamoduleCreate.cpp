@@ -7,6 +7,7 @@
 #include "ConnectionProfile.h"
 #include "MessageSink.h"
 #include "Termination.h"
+#include "funclib.h"
 
 #include <QFileInfo>
 
@@ -21,16 +22,16 @@ QString loggedArguments(const QStringList &args)
 {
     QStringList shown;
     for (const QString &arg : args)
-        shown << (isPasswordSwitch(arg) && arg.size() > 2 ? arg.left(2) + QStringLiteral("****") : arg);
+        shown << (isPasswordSwitch(arg) && arg.size() > 2 ? arg.left(2) + QStringLiteral("****") : elided(arg));
     return shown.isEmpty() ? QStringLiteral("(none)") : shown.join(QLatin1Char(' '));
 }
 
 QString describeFile(const QString &path)
 {
     const QFileInfo info(path);
-    QString text = QStringLiteral("connection file ") + path;
+    QString text = QStringLiteral("connection file ") + elided(path);
     if (info.isSymLink())
-        text += QStringLiteral(" (link to %1)").arg(info.symLinkTarget());
+        text += QStringLiteral(" (link to %1)").arg(elided(info.symLinkTarget()));
     if (!info.exists())
         text += QStringLiteral(", not found or not readable");
     return text;

@@ -69,9 +69,17 @@ OdbcStatement::~OdbcStatement()
     }
 }
 
+void OdbcStatement::setQueryTimeout(int seconds)
+{
+    if (m_stmt)
+        SQLSetStmtAttr(m_stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(qMax(0, seconds))),
+                       SQL_IS_UINTEGER);
+}
+
 void OdbcStatement::setError(short handleType, void *handle)
 {
     QStringList texts;
+    m_native.clear();
     for (SQLSMALLINT i = 1;; ++i) {
         SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
@@ -80,6 +88,7 @@ void OdbcStatement::setError(short handleType, void *handle)
         const SQLRETURN r = SQLGetDiagRecW(handleType, handle, i, state, &native, text, SQLSMALLINT(std::size(text)), &length);
         if (!SQL_SUCCEEDED(r))
             break;
+        m_native.append(int(native));
         const QString t = fromUtf16(text, qBound<qsizetype>(0, qsizetype(length), qsizetype(std::size(text)) - 1)).trimmed();
         if (!t.isEmpty() && !texts.contains(t))
             texts << t;

@@ -23,6 +23,13 @@ public:
     // QVariant of a type (QDateTime, QString, int, ...) is a typed NULL.
     bool execute(const QString &sql, const QVector<QVariant> &params);
     const QString &lastError() const { return m_error; }
+    // The native error numbers of the last error's records (SQL Server's
+    // message numbers, SQLite's result codes), in the driver's order.
+    const QVector<int> &lastNativeErrors() const { return m_native; }
+
+    // The longest the driver waits for the server's answer to a statement
+    // run after this; 0 waits for ever (the default).
+    void setQueryTimeout(int seconds);
 
     // Moves on to the first result that has columns (a procedure may report
     // row counts before its rows); false when there is none.
@@ -56,6 +63,7 @@ private:
     void *m_stmt = nullptr;
     QVector<Column> m_columns;
     QString m_error;
+    QVector<int> m_native;
     std::vector<QByteArray> m_buffers;
     std::vector<long> m_indicators;
 };

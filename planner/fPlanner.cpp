@@ -131,6 +131,20 @@ QIcon historyIcon(bool redo, const QPalette &palette)
     return icon;
 }
 
+// The board hands on a refused write's reason from inside its handler of the
+// conflict: the conflict under way tells which kind it is.
+ConflictError::Kind caughtConflictKind()
+{
+    try {
+        if (const std::exception_ptr caught = std::current_exception())
+            std::rethrow_exception(caught);
+    } catch (const ConflictError &e) {
+        return e.kind();
+    } catch (...) {
+    }
+    return ConflictError::Kind::Changed;
+}
+
 int tagOf(QObject *sender)
 {
     return sender ? sender->property("Tag").toInt() : 0;
@@ -471,7 +485,7 @@ void TfrmPlanner::createBoard(int index, QFrame *panel, Planner **planner, DaySo
         PL_DragOverItem(s, src, x, y, st, a, it);
     };
     pl->OnItemAnchorClick = [this](Planner *s, PlannerItem *i, const QString &a) { PL_ItemAnchorClick(s, i, a); };
-    pl->OnItemWriteRefused = [this](Planner *, const QString &reason) { refuseWrite(reason); };
+    pl->OnItemWriteRefused = [this](Planner *, const QString &reason) { refuseWrite(reason, caughtConflictKind()); };
     Q_UNUSED(index);
 }
 
@@ -866,7 +880,7 @@ void TfrmPlanner::PL_ItemMove(Planner *Sender, PlannerItem *Item, int, int, int,
         } reset{m_inFirstWrite, outer};
         Item->Update();
     } catch (const ConflictError &e) {
-        refuseWrite(e.message());
+        refuseWrite(e.message(), e.kind());
         // Nothing more of this move: the board is read anew already.
         throw AbortError();
     }
@@ -906,8 +920,18 @@ void TfrmPlanner::PL_ItemAnchorClick(Planner *, PlannerItem *, const QString &An
 
 // ---------------------------------------------------------------- move history
 
-QString TfrmPlanner::conflictMessage()
+QString TfrmPlanner::conflictMessage(ConflictError::Kind kind)
 {
+    switch (kind) {
+    case ConflictError::Kind::Locked:
+        return QString::fromUtf8("Jobbet är upptaget av någon annan just nu.\n"
+                                 "Ingenting sparades. Tavlan läses nu in på nytt.");
+    case ConflictError::Kind::Deleted:
+        return QString::fromUtf8("Jobbet har tagits bort av någon annan.\n"
+                                 "Ingenting sparades. Tavlan läses nu in på nytt.");
+    case ConflictError::Kind::Changed:
+        break;
+    }
     return QString::fromUtf8("Jobbet har ändrats av någon annan sedan tavlan lästes in.\n"
                              "Ingenting sparades. Tavlan läses nu in på nytt.");
 }
@@ -989,9 +1013,10 @@ bool TfrmPlanner::writeFromHistory(qint64 key, const Placement &expected, const 
     } catch (const ConflictError &e) {
         m_historyOutcome = HistoryOutcome::Refused;
         m_refusal = e.message();
+        m_refusalKind = e.kind();
     } catch (...) {
-        // A gone row or a client error has been through the connection's
-        // error handler; it travels on once the undo stack is out of the way.
+        // A client error has been through the connection's error handler;
+        // it travels on once the undo stack is out of the way.
         m_historyError = std::current_exception();
     }
     return false;
@@ -1006,7 +1031,7 @@ void TfrmPlanner::afterHistoryStep()
     if (error)
         std::rethrow_exception(error);
     if (outcome == HistoryOutcome::Refused)
-        refuseWrite(m_refusal);
+        refuseWrite(m_refusal, m_refusalKind);
     else if (outcome == HistoryOutcome::Stored)
         Refreshdata();
 }
@@ -1027,10 +1052,10 @@ void TfrmPlanner::redoMove()
     afterHistoryStep();
 }
 
-void TfrmPlanner::refuseWrite(const QString &reason)
+void TfrmPlanner::refuseWrite(const QString &reason, ConflictError::Kind kind)
 {
     AppLog::write(QStringLiteral("Move not stored: ") + reason);
-    showMessage(conflictMessage());
+    showMessage(conflictMessage(kind));
     Refreshdata();
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 
+#include "AppError.h"
 #include "DataSet.h"
 
 #include <initializer_list>
@@ -83,8 +84,9 @@ public:
     void undoMove();
     void redoMove();
     QUndoStack *undoStack() const { return m_undoStack; }
-    // What the planner is told when a write found the job changed by someone else.
-    static QString conflictMessage();
+    // What the planner is told when a write met someone else's doing: the
+    // job changed, held by another's lock, or deleted.
+    static QString conflictMessage(ConflictError::Kind kind = ConflictError::Kind::Changed);
 
     QFrame *pnlMain = nullptr;
     QFrame *Panel3 = nullptr;
@@ -167,7 +169,7 @@ private:
     bool writeFromHistory(qint64 key, const Placement &expected, const Placement &values);
     void afterHistoryStep();
     // Tells the planner, logs why, and reads the board again.
-    void refuseWrite(const QString &reason);
+    void refuseWrite(const QString &reason, ConflictError::Kind kind);
     void updateUndoButtons();
 
     QUndoStack *m_undoStack = nullptr;
@@ -178,6 +180,7 @@ private:
     enum class HistoryOutcome { None, Stored, Refused } m_historyOutcome = HistoryOutcome::None;
     std::exception_ptr m_historyError;
     QString m_refusal;
+    ConflictError::Kind m_refusalKind = ConflictError::Kind::Changed;
 
     BoardArea *m_boardArea = nullptr;
     bool m_shown = false;

@@ -4,11 +4,16 @@
 #include "LoginDialog.h"
 #include "Program.h"
 #include "RecordingMessageSink.h"
+#include "TdsPeer.h"
 #include "Termination.h"
 #include "fPlanner.h"
+#include "funclib.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +41,12 @@ private slots:
     void missingConnectionFileIsLogged();
     void unwritableLogChangesNothingElse_data();
     void unwritableLogChangesNothingElse();
+    void hugeConnectionValueIsCut_data();
+    void hugeConnectionValueIsCut();
+    void passwordSwitchIsHidden_data();
+    void passwordSwitchIsHidden();
+    void hiddenPasswordStillLogsInTwice();
+    void passwordNotInTheProcessList();
 
 private:
     struct Run
@@ -316,6 +327,204 @@ void TestProgram::unwritableLogChangesNothingElse()
     QVERIFY(!QFileInfo(blocker).isDir());
     QCOMPARE(unlogged.status, status);
     QCOMPARE(unlogged.messages, logged.messages);
+}
+
+void TestProgram::hugeConnectionValueIsCut_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the connection file's lines before the huge value
+    QTest::addColumn<QByteArray>("entry");  // the entry that holds it
+    QTest::addColumn<QString>("message");   // how the first message begins
+    QTest::newRow("database file") << QByteArray("DriverID=SQLite\n") << QByteArray("Database")
+                                   << "TavikConnection-Exception:";
+    QTest::newRow("login timeout") << QByteArray("DriverID=MSSQL\nServer=127.0.0.1,1\n") << QByteArray("LoginTimeout")
+                                   << "TavikConnection-Exception:LoginTimeout \"vvvv";
+    QTest::newRow("driver") << QByteArray() << QByteArray("DriverID") << "TavikConnection-Exception:Unknown DriverID \"vvvv";
+    QTest::newRow("database name") << QByteArray("DriverID=MSSQL\nServer=127.0.0.1,1\n") << QByteArray("Database")
+                                   << "TavikConnection-Exception:[FreeTDS]";
+}
+
+// A connection file with a value of megabytes: the messages and the log
+// show it cut short, and the log keeps its history.
+void TestProgram::hugeConnectionValueIsCut()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, message);
+    writeFile(QStringLiteral("Tavik.con"), before + entry + '=' + QByteArray(5 * 1024 * 1024, 'v') + '\n');
+    QElapsedTimer t;
+    t.start();
+    const Run r = run({});
+    qInfo("ended after %lld ms", t.elapsed());
+    QCOMPARE(r.status, 1);
+    QVERIFY(!r.messages.isEmpty());
+    QVERIFY2(r.messages.first().startsWith(message), qPrintable(r.messages.first().left(200)));
+    for (const QString &m : r.messages) {
+        QVERIFY2(m.size() < 1000, qPrintable(m.left(200)));
+        QVERIFY(!m.contains(QString(kShownValueLength + 1, QLatin1Char('v'))));
+    }
+    QVERIFY2(r.log.size() < 8000, qPrintable(QString::number(r.log.size())));
+    QVERIFY(r.log.contains(QStringLiteral("exit status 1")));
+    QVERIFY(r.log.contains(QStringLiteral("vvvv") + QChar(0x2026)));
+}
+
+namespace {
+// Arguments as main() gets them: writable strings in one block, as the
+// operating system lays them out.
+struct Argv
+{
+    explicit Argv(const QStringList &args)
+    {
+        for (const QString &a : args) {
+            offsets.push_back(memory.size());
+            memory += a.toLocal8Bit();
+            memory += '\0';
+        }
+        for (int offset : offsets)
+            pointers.push_back(memory.data() + offset);
+        pointers.push_back(nullptr);
+    }
+    int argc() const { return int(offsets.size()); }
+    char **argv() { return pointers.data(); }
+    QStringList read() const
+    {
+        QStringList out;
+        for (int offset : offsets)
+            out << QString::fromLocal8Bit(memory.constData() + offset);
+        return out;
+    }
+    QByteArray memory;
+    std::vector<int> offsets;
+    std::vector<char *> pointers;
+};
+
+const QString kArgvPassword = QStringLiteral("Hemligt-Argv-9");
+}
+
+void TestProgram::passwordSwitchIsHidden_data()
+{
+    QTest::addColumn<QStringList>("args");  // the program's name first
+    QTest::addColumn<QStringList>("after"); // argv once hidden
+    QTest::newRow("switches") << QStringList{"/usr/bin/zurivedur2", "/Sdb,1433", "/Uplanner", "/PHemligt-7"}
+                              << QStringList{"/usr/bin/zurivedur2", "/Sdb,1433", "/Uplanner", "/Pxxxxxxxxx"};
+    QTest::newRow("lower case, and twice") << QStringList{"zurivedur2", "/pab;c", "/Sdb", "/Pq"}
+                                           << QStringList{"zurivedur2", "/pxxxx", "/Sdb", "/Px"};
+    QTest::newRow("no value") << QStringList{"zurivedur2", "/Sdb", "/P"} << QStringList{"zurivedur2", "/Sdb", "/P"};
+    // The program's own name is never a switch, whatever folder it lies in.
+    QTest::newRow("program in /Program") << QStringList{"/Program/zurivedur2", "/Cplats/annan.con"}
+                                         << QStringList{"/Program/zurivedur2", "/Cplats/annan.con"};
+}
+
+void TestProgram::passwordSwitchIsHidden()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, after);
+    Argv a(args);
+    const QByteArray before = a.memory;
+    hidePasswordArguments(a.argc(), a.argv());
+    QCOMPARE(a.read(), after);
+    QCOMPARE(a.memory.size(), before.size());
+}
+
+// What main does: the arguments read, then the password hidden in argv;
+// the program's login and the background fetch's own login both still
+// carry it.
+void TestProgram::hiddenPasswordStillLogsInTwice()
+{
+    TdsPeer::Options o;
+    o.databasePath = m_demoDb;
+    o.password = kArgvPassword;
+    o.lifetimeMs = 60000;
+    TdsPeer peer(o);
+    QString failure;
+    QVERIFY2(peer.start(&failure), qPrintable(failure));
+    Argv a({QStringLiteral("zurivedur2"), QStringLiteral("/S127.0.0.1,%1").arg(peer.port()), QStringLiteral("/DTavik"),
+            QStringLiteral("/Uplanner"), QStringLiteral("/P") + kArgvPassword});
+    const QStringList args = a.read().mid(1);
+    hidePasswordArguments(a.argc(), a.argv());
+    QVERIFY(!a.memory.contains(kArgvPassword.toLocal8Bit()));
+
+    // Once the window is up, a refresh: its first fetch logs in on a
+    // connection of its own. Then the user closes the window.
+    bool refreshed = false;
+    QTimer user;
+    connect(&user, &QTimer::timeout, qApp, [&] {
+        if (!frmPlanner || !frmPlanner->isVisible())
+            return;
+        if (!refreshed) {
+            refreshed = true;
+            frmPlanner->Button4->click();
+        } else if (peer.logins().size() >= 2) {
+            frmPlanner->close();
+        }
+    });
+    user.start(100);
+    const Run r = run(args);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.messages.isEmpty(), qPrintable(r.messages.join('\n')));
+    const QVector<TdsPeerTypes::Login> logins = peer.logins();
+    QCOMPARE(logins.size(), 2);
+    for (const TdsPeerTypes::Login &l : logins) {
+        QVERIFY(l.accepted);
+        QCOMPARE(l.password, kArgvPassword);
+    }
+    QVERIFY(!r.log.contains(kArgvPassword));
+}
+
+// The real program, started as a planner would: while it runs, its command
+// line as every local user can read it holds no password.
+void TestProgram::passwordNotInTheProcessList()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("reads the process list from /proc");
+#endif
+    TdsPeer::Options o;
+    o.databasePath = m_demoDb;
+    o.password = kArgvPassword;
+    o.lifetimeMs = 60000;
+    TdsPeer peer(o);
+    QString failure;
+    QVERIFY2(peer.start(&failure), qPrintable(failure));
+    // The program in a folder of its own, beside the fixture's settings.
+    const QString program = QDir(m_folder).filePath(QStringLiteral("zurivedur2"));
+    QVERIFY(QFile::copy(QStringLiteral(ZURIVEDUR2_BINARY), program));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(m_folder).filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(m_folder).filePath(QStringLiteral("config")));
+    p.setProcessEnvironment(env);
+    const QStringList args = {QStringLiteral("/S127.0.0.1,%1").arg(peer.port()), QStringLiteral("/DTavik"),
+                              QStringLiteral("/Uplanner"), QStringLiteral("/P") + kArgvPassword};
+    p.start(program, args);
+    QVERIFY(p.waitForStarted());
+    struct Stop
+    {
+        QProcess &p;
+        ~Stop()
+        {
+            p.kill();
+            p.waitForFinished(10000);
+        }
+    } stop{p};
+
+    // Logged in with the password, and reading the plan: it runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!peer.logins().isEmpty(), 20000);
+    QVERIFY(peer.logins().first().accepted);
+    QCOMPARE(peer.logins().first().password, kArgvPassword);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.statements().join('\n').contains(QLatin1String("Planering p")), 20000);
+    QCOMPARE(p.state(), QProcess::Running);
+
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.processId()));
+    QVERIFY(cmdline.open(QIODevice::ReadOnly));
+    const QByteArray seen = cmdline.readAll();
+    QVERIFY2(!seen.contains(kArgvPassword.toLocal8Bit()), seen.constData());
+    QList<QByteArray> parts = seen.split('\0');
+    if (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    QCOMPARE(parts.size(), 5);
+    QCOMPARE(parts.at(1), args.at(0).toLocal8Bit());
+    QCOMPARE(parts.at(3), QByteArray("/Uplanner"));
+    QCOMPARE(parts.at(4), QByteArray("/P") + QByteArray(kArgvPassword.size(), 'x'));
 }
 
 QTEST_MAIN(TestProgram)

@@ -20,6 +20,7 @@ private slots:
     void rotatesAtOneMegabyte();
     void fullLogIsRotatedWhenOpened();
     void unwritableLogIsDropped();
+    void longEntriesAreCut();
 
 private:
     static QString read(const QString &path);
@@ -159,6 +160,38 @@ void TestAppLog::unwritableLogIsDropped()
     showMessage(QStringLiteral("still shown"));
     QCOMPARE(sink.messages, QStringList{QStringLiteral("still shown")});
     QCOMPARE(QFileInfo(blocker).size(), 0);
+}
+
+// A value of megabytes (a damaged connection file) neither pushes the log's
+// history out nor reaches a message box whole; a secret is hidden before
+// the cut, so no part of one is left at the end.
+void TestAppLog::longEntriesAreCut()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zurivedur2.log"));
+    QVERIFY(AppLog::open(path));
+    AppLog::write(QStringLiteral("earlier"));
+    const QString huge(5 * 1024 * 1024, QLatin1Char('v'));
+    RecordingMessageSink sink;
+    showMessage(QStringLiteral("TavikConnection-Exception:") + huge);
+    QCOMPARE(sink.messages.size(), 1);
+    QCOMPARE(sink.messages.first().size(), maxMessageLength);
+    QVERIFY(sink.messages.first().startsWith(QLatin1String("TavikConnection-Exception:vvv")));
+    QVERIFY(sink.messages.first().endsWith(QChar(0x2026)));
+
+    const QString secret = QStringLiteral("Hemligt-Losen-12345");
+    AppLog::addSecret(secret);
+    AppLog::write(QString(int(AppLog::maxEntryLength) - 5, QLatin1Char('a')) + secret + QStringLiteral(" end"));
+
+    QVERIFY(!QFile::exists(path + QStringLiteral(".1")));
+    const QStringList lines = read(path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(0).endsWith(QLatin1String("  earlier")));
+    const int stamp = int(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz  ").size());
+    QCOMPARE(lines.at(1).size() - stamp, AppLog::maxEntryLength);
+    QVERIFY(lines.at(1).contains(QLatin1String("Message: TavikConnection-Exception:vvv")));
+    QVERIFY(lines.at(2).endsWith(QStringLiteral("aaaa****") + QChar(0x2026)));
+    QVERIFY(!lines.at(2).contains(QLatin1String("Hemli")));
 }
 
 QTEST_GUILESS_MAIN(TestAppLog)

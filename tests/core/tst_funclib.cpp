@@ -26,6 +26,8 @@ private slots:
     void strToDateTime();
     void storageTextReadsBack_data();
     void storageTextReadsBack();
+    void elided_data();
+    void elided();
 };
 
 static QDateTime dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
@@ -285,6 +287,34 @@ void TestFunclib::storageTextReadsBack()
     QLocale::setDefault(QLocale(locale));
     QCOMPARE(DateTimeToStorageText(value), text);
     QCOMPARE(StrToDateTime(DateTimeToStorageText(value)), value);
+}
+
+void TestFunclib::elided_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("expected");
+    const QString ellipsis(QChar(0x2026));
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+    QTest::newRow("shorter") << "abc" << 5 << "abc";
+    QTest::newRow("exactly the length") << "abcde" << 5 << "abcde";
+    QTest::newRow("one more") << "abcdef" << 5 << QString("abcd" + ellipsis);
+    QTest::newRow("pair at the cut kept whole") << QString("abc" + pair + "xyz") << 5 << QString("abc" + ellipsis);
+    QTest::newRow("pair before the cut") << QString("ab" + pair + "xyz") << 5 << QString("ab" + pair + ellipsis);
+    QTest::newRow("empty") << "" << 5 << "";
+}
+
+void TestFunclib::elided()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLength);
+    QFETCH(QString, expected);
+    const QString cut = ::elided(text, maxLength);
+    QCOMPARE(cut, expected);
+    QVERIFY(cut.size() <= maxLength);
+    // A value of megabytes is cut to the default length for messages.
+    const QString huge(5 * 1024 * 1024, QLatin1Char('x'));
+    QCOMPARE(::elided(huge).size(), kShownValueLength);
 }
 
 QTEST_APPLESS_MAIN(TestFunclib)

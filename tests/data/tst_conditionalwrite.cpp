@@ -43,6 +43,8 @@ private slots:
     void busyTimeoutConnectOption();
     void lockHeldByAnotherProgram_data();
     void lockHeldByAnotherProgram();
+    void databaseFileReplaced_data();
+    void databaseFileReplaced();
     void sqlServerWriteWaitsBounded();
 
 private:
@@ -105,7 +107,7 @@ void TestConditionalWrite::postAgainstOtherPlanner_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("other");    // what the other planner does meanwhile
-    QTest::addColumn<QString>("outcome");  // stored, refused, gone
+    QTest::addColumn<QString>("outcome");  // stored, refused, deleted
     QTest::addColumn<QString>("expected"); // the row afterwards
     const QString ours = QStringLiteral("2026-12-14 09:00:00|2026-12-14 10:05:00|2|Laserskärning");
     for (const char *kind : {"sqlite", "odbc"}) {
@@ -123,7 +125,7 @@ void TestConditionalWrite::postAgainstOtherPlanner_data()
         QTest::newRow(name("ResursId"))
             << kind << "UPDATE Planering SET ResursId = 3 WHERE Id = 1" << "refused"
             << "2026-12-14 07:05:00|2026-12-14 08:10:00|3|Laserskärning";
-        QTest::newRow(name("deleted")) << kind << "DELETE FROM Planering WHERE Id = 1" << "gone" << "";
+        QTest::newRow(name("deleted")) << kind << "DELETE FROM Planering WHERE Id = 1" << "deleted" << "";
     }
 }
 
@@ -150,12 +152,14 @@ void TestConditionalWrite::postAgainstOtherPlanner()
         q->post();
         thrown = QStringLiteral("stored");
     } catch (const ConflictError &e) {
-        thrown = QStringLiteral("refused");
-        QVERIFY2(e.message().contains(QStringLiteral("changed by another user")), qPrintable(e.message()));
-        q->cancel();
-    } catch (const DatabaseError &e) {
-        thrown = QStringLiteral("gone");
-        QVERIFY(e.message().startsWith(QStringLiteral("Update command updated [0] instead of [1] record")));
+        if (e.kind() == ConflictError::Kind::Changed) {
+            thrown = QStringLiteral("refused");
+            QCOMPARE(e.message(), QStringLiteral("qryPlanering: the row with Id 1 was changed by another user since it "
+                                                 "was read; nothing was stored"));
+        } else if (e.kind() == ConflictError::Kind::Deleted) {
+            thrown = QStringLiteral("deleted");
+            QCOMPARE(e.message(), QStringLiteral("qryPlanering: the row with Id 1 was deleted by another user; nothing was stored"));
+        }
         q->cancel();
     }
     QCOMPARE(thrown, outcome);
@@ -165,17 +169,13 @@ void TestConditionalWrite::postAgainstOtherPlanner()
         // The set keeps what it stored.
         QCOMPARE(q->asString(QStringLiteral("Starttid")), QStringLiteral("2026-12-14 09:00:00"));
         QCOMPARE(q->asInteger(QStringLiteral("ResursId")), 2);
-    } else if (outcome == QLatin1String("refused")) {
-        // Nothing reported, the program goes on, the set still holds what it read.
+    } else {
+        // Changed or deleted: nothing reported here, the program goes on, the
+        // set still holds what it read.
         QVERIFY(m_sink->messages.isEmpty());
         QVERIFY(!Termination::requested());
         QCOMPARE(q->asString(QStringLiteral("Starttid")), QStringLiteral("2026-12-14 07:05:00"));
         QVERIFY(m_dm->FDConnection1->connected());
-    } else {
-        // The deleted row: the connection's error path, as for any failed update.
-        QCOMPARE(m_sink->messages.size(), 1);
-        QVERIFY(m_sink->messages.first().startsWith(QStringLiteral("TavikConnection-Exception:Update command updated [0]")));
-        QVERIFY(Termination::requested());
     }
 }
 
@@ -237,12 +237,17 @@ void TestConditionalWrite::updateByKeyOfRowNotRead()
     QVERIFY(q->locate(QStringLiteral("Id"), 1));
     QCOMPARE(q->asString(QStringLiteral("Starttid")), QStringLiteral("2026-12-14 08:00:00"));
     QCOMPARE(q->asInteger(QStringLiteral("ResursId")), 2);
-    // Gone: the connection's error path.
+    // Gone: refused as a deletion, the program goes on.
     QCOMPARE(DataFixture::exec(path, {"DELETE FROM Planering WHERE Id = 2"}), QString());
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, q->updateByKey(2, moved, was));
-    QCOMPARE(m_sink->messages.size(), 1);
-    QVERIFY(m_sink->messages.first().startsWith(QStringLiteral("TavikConnection-Exception:Update command updated [0]")));
-    QVERIFY(Termination::requested());
+    ConflictError::Kind refused = ConflictError::Kind::Changed;
+    try {
+        q->updateByKey(2, moved, was);
+    } catch (const ConflictError &e) {
+        refused = e.kind();
+    }
+    QCOMPARE(refused, ConflictError::Kind::Deleted);
+    QVERIFY(m_sink->messages.isEmpty());
+    QVERIFY(!Termination::requested());
 }
 
 void TestConditionalWrite::busyTimeoutConnectOption_data()
@@ -328,26 +333,81 @@ void TestConditionalWrite::lockHeldByAnotherProgram()
     bool ok = true;
     try {
         q->post();
-    } catch (const DatabaseError &) {
+    } catch (const ConflictError &e) {
         ok = false;
+        // The wait ran out: refused as someone else's doing, the client's own
+        // text kept for the log; nothing reported here, the program goes on.
+        QCOMPARE(e.kind(), ConflictError::Kind::Locked);
+        QCOMPARE(e.message(), QStringLiteral("qryPlanering: the row with Id 1 is held by another user's lock; the wait of "
+                                             "1 s ran out (database is locked); nothing was stored"));
         q->cancel();
     }
     const qint64 ms = waited.elapsed();
     QCOMPARE(ok, stored);
-    if (stored) {
-        QVERIFY(m_sink->messages.isEmpty());
+    QVERIFY(m_sink->messages.isEmpty());
+    QVERIFY(!Termination::requested());
+    if (stored)
         QVERIFY2(ms >= holdMs - 50, qPrintable(QString::number(ms))); // it waited for the lock to go
-    } else {
-        // The wait ran out: the client's own text, which names the lock, on the connection's error path.
-        QCOMPARE(m_sink->messages.size(), 1);
-        QVERIFY2(m_sink->messages.first().startsWith(QStringLiteral("TavikConnection-Exception:database is locked")),
-                 qPrintable(m_sink->messages.first()));
-        QVERIFY(Termination::requested());
+    else
         QVERIFY2(ms >= 900, qPrintable(QString::number(ms))); // it waited the second first
-    }
     other.join();
     QCOMPARE(DataFixture::scalar(path, "SELECT Starttid FROM Planering WHERE Id = 1"),
              stored ? QStringLiteral("2026-12-14 07:15:00") : QStringLiteral("2026-12-14 07:05:00"));
+    if (!stored) {
+        // Once the lock is gone the same connection stores the move.
+        q->edit();
+        q->setValue(QStringLiteral("Starttid"), QStringLiteral("2026-12-14 07:15:00"));
+        q->post();
+        QCOMPARE(DataFixture::scalar(path, "SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 07:15:00"));
+    }
+}
+
+void TestConditionalWrite::databaseFileReplaced_data()
+{
+    QTest::addColumn<QString>("how");  // what happens to the file the connection file names
+    QTest::addColumn<QString>("then"); // what the program does next
+    for (const char *how : {"deleted", "replaced"}) {
+        for (const char *then : {"write", "read"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(how), QLatin1String(then)))) << how << then;
+    }
+}
+
+// The demo's file deleted (or written anew) while the program runs: a write
+// or read must not go on silently in the file the connection still holds.
+void TestConditionalWrite::databaseFileReplaced()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, then);
+    const QString path = makeDb();
+    connect(QStringLiteral("sqlite"), path);
+    DataSet *q = m_dm->qryPlanering;
+    q->open();
+    QVERIFY(q->locate(QStringLiteral("Id"), 1));
+    QVERIFY(QFile::remove(path));
+    if (how == QLatin1String("replaced")) {
+        const QString fresh = makeDb();
+        QVERIFY(QFile::rename(fresh, path));
+    }
+
+    try {
+        if (then == QLatin1String("write")) {
+            q->edit();
+            q->setValue(QStringLiteral("Starttid"), QStringLiteral("2026-12-14 07:15:00"));
+            q->post();
+        } else {
+            m_dm->qryVecka->open();
+        }
+        QFAIL("no error");
+    } catch (const DatabaseError &) {
+    }
+    // The connection's error path: its message, and the program ends.
+    QCOMPARE(m_sink->messages,
+             QStringList{QStringLiteral("TavikConnection-Exception:The database file %1 is no longer the file that was "
+                                        "opened (it has been deleted or replaced)")
+                             .arg(path)});
+    QVERIFY(Termination::requested());
+    if (how == QLatin1String("replaced"))
+        QCOMPARE(DataFixture::scalar(path, "SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 07:05:00"));
 }
 
 void TestConditionalWrite::sqlServerWriteWaitsBounded()

@@ -475,12 +475,12 @@ void TestDataSet::postOfDeletedRowFails()
     try {
         q->post();
         QFAIL("post of a deleted row succeeded");
-    } catch (const DatabaseError &e) {
-        QVERIFY(e.message().contains(QStringLiteral("instead of [1] record")));
+    } catch (const ConflictError &e) {
+        QCOMPARE(e.kind(), ConflictError::Kind::Deleted);
     }
-    QCOMPARE(m_sink->messages.size(), 1);
-    QVERIFY(m_sink->messages.first().startsWith(QStringLiteral("TavikConnection-Exception:Update command updated [0]")));
-    QVERIFY(Termination::requested());
+    // Someone else's doing: the caller tells the user, the program goes on.
+    QVERIFY(m_sink->messages.isEmpty());
+    QVERIFY(!Termination::requested());
     QCOMPARE(DataFixture::scalar(path, "SELECT group_concat(Id || Starttid || ResursId) FROM Planering"), before);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSemaphore>
@@ -72,6 +73,8 @@ private slots:
     void readingSignAfterDelay();
     void moveDuringFetchAndJournalMode_data();
     void moveDuringFetchAndJournalMode();
+    void fetchFromReplacedFile_data();
+    void fetchFromReplacedFile();
 
 private:
     bool settled()
@@ -279,17 +282,55 @@ void TestBackgroundRefresh::moveDuringFetchAndJournalMode()
     bool ok = true;
     try {
         q->post();
-    } catch (const DatabaseError &) {
+    } catch (const ConflictError &e) {
+        // The reader's lock outlasted the wait: refused as someone else's doing.
         ok = false;
+        QCOMPARE(e.kind(), ConflictError::Kind::Locked);
+        QVERIFY2(e.message().contains(QStringLiteral("(database is locked)")), qPrintable(e.message()));
     }
     reader->wait();
     delete reader;
     QCOMPARE(ok, stored);
     QCOMPARE(DataFixture::scalar(fx.path, "SELECT Starttid FROM Planering WHERE Id = 41"), stored ? QStringLiteral("2026-12-15 07:15:00") : QStringLiteral("2026-12-15 07:00:00"));
-    if (!stored)
-        QVERIFY(fx.sink->messages.value(0).contains(QStringLiteral("database is locked")));
-    else
-        QVERIFY(fx.sink->messages.isEmpty());
+    QVERIFY(fx.sink->messages.isEmpty());
+    QVERIFY(!Termination::requested());
+}
+
+void TestBackgroundRefresh::fetchFromReplacedFile_data()
+{
+    QTest::addColumn<bool>("openedBefore"); // the fetch's own connection was open before the file was replaced
+    QTest::newRow("fetch's connection already open") << true;
+    QTest::newRow("first fetch after the replacement") << false;
+}
+
+// The database file written anew under the same name while the program
+// runs: the fetch's connection must not read the new file while the
+// program's connection writes into the old one.
+void TestBackgroundRefresh::fetchFromReplacedFile()
+{
+    QFETCH(bool, openedBefore);
+    QVERIFY(fx.start(PlanWindowFixture::at(2026, 12, 15, 6, 0), kRows));
+    if (openedBefore) {
+        fx.w->Button4->click();
+        QVERIFY(settled());
+    }
+    const QString fresh = fx.dir.filePath(QStringLiteral("fresh.db"));
+    QFile::remove(fresh);
+    QCOMPARE(DataFixture::createDatabase(fresh, DataFixture::contractSchema() + DataFixture::sampleRows() + kRows + kOthersRows),
+             QString());
+    QVERIFY(QFile::remove(fx.path));
+    QVERIFY(QFile::rename(fresh, fx.path));
+
+    fx.w->Button4->click();
+    QVERIFY(settled());
+    // The connection's error path (the general error report repeats the
+    // text), and none of the new file's rows on the board.
+    const QString text = QStringLiteral("The database file %1 is no longer the file that was opened "
+                                        "(it has been deleted or replaced)").arg(fx.path);
+    QCOMPARE(fx.sink->messages, (QStringList{QStringLiteral("TavikConnection-Exception:") + text, text}));
+    QVERIFY(Termination::requested());
+    const QStringList shown = keys(fx.w->PL1);
+    QVERIFY2(shown.contains(QStringLiteral("41")) && !shown.contains(QStringLiteral("44")), qPrintable(shown.join(',')));
 }
 
 int main(int argc, char **argv)

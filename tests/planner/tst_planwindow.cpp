@@ -59,7 +59,7 @@ private slots:
     void arrowKeyMoveIsStored();
     void mouseDragIsStored();
     void failedWriteIsReportedAndItemGoesBack();
-    void updateOfDeletedRowEndsProgram();
+    void updateOfDeletedRowIsRefused();
     void insertRequestAddsNothing();
     void resourceCountChangeReadsTwice();
     void workingHours_data();
@@ -637,7 +637,7 @@ void TestPlanWindow::failedWriteIsReportedAndItemGoesBack()
     QVERIFY(!Termination::requested());
 }
 
-void TestPlanWindow::updateOfDeletedRowEndsProgram()
+void TestPlanWindow::updateOfDeletedRowIsRefused()
 {
     start(at(2026, 12, 16, 10, 0));
     Planner *pl = m_w->PL1;
@@ -645,11 +645,12 @@ void TestPlanWindow::updateOfDeletedRowEndsProgram()
     pl->selectItem(item(pl, 1));
     pl->setFocus();
     QTest::keyClick(pl, Qt::Key_Down);
-    QVERIFY(!m_sink->messages.isEmpty());
-    QVERIFY2(m_sink->messages.first().startsWith(QStringLiteral("TavikConnection-Exception:Update command updated [0]")),
-             qPrintable(m_sink->messages.first()));
-    QVERIFY(Termination::requested());
+    QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage(ConflictError::Kind::Deleted)});
+    QVERIFY(!Termination::requested());
     QCOMPARE(db("SELECT count(*) FROM Planering WHERE Id = 1"), QStringLiteral("0"));
+    // Read again: the job is gone from the board.
+    QVERIFY(refreshed());
+    QVERIFY(!item(pl, 1));
 }
 
 void TestPlanWindow::insertRequestAddsNothing()

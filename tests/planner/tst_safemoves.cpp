@@ -23,6 +23,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -41,7 +43,11 @@ private slots:
 
     void moveAgainstOtherPlanner_data();
     void moveAgainstOtherPlanner();
+    void otherPlannerBetweenTheTwoWrites_data();
     void otherPlannerBetweenTheTwoWrites();
+    void lockHeldByAnotherPlanner_data();
+    void lockHeldByAnotherPlanner();
+    void moveAfterDatabaseFileReplaced();
 
     void undoAndRedoOfADrag();
     void redoKeysOnEveryPlatform_data();
@@ -104,6 +110,7 @@ void TestSafeMoves::init()
 
 void TestSafeMoves::cleanup()
 {
+    QFile::remove(m_dir.filePath(QStringLiteral("Zurivedur2.ini")));
     m_w.reset();
     m_dm.reset();
     m_sink.reset();
@@ -176,7 +183,7 @@ void TestSafeMoves::moveAgainstOtherPlanner_data()
 {
     QTest::addColumn<QString>("other");    // what the other planner does after our board was read
     QTest::addColumn<QString>("how");      // our move
-    QTest::addColumn<QString>("outcome");  // stored, refused, gone
+    QTest::addColumn<QString>("outcome");  // stored, refused, deleted
     QTest::addColumn<QString>("expected"); // row 1 afterwards (placement)
     QTest::addColumn<int>("column");       // where board 1 shows it afterwards
 
@@ -188,7 +195,7 @@ void TestSafeMoves::moveAgainstOtherPlanner_data()
         const char *name;
         const char *sql;
         const char *outcome;
-        const char *row; // for refused and gone
+        const char *row; // for refused
         int column;
     } others[] = {
         {"Starttid", "UPDATE Planering SET Starttid = '2026-12-14 07:30:00' WHERE Id = 1", "refused",
@@ -199,7 +206,7 @@ void TestSafeMoves::moveAgainstOtherPlanner_data()
         {"ResursId", "UPDATE Planering SET ResursId = 2 WHERE Id = 1", "refused", "2026-12-14 07:05:00|2026-12-14 08:10:00|2", 1},
         {"nothing", "", "stored", "", -1},
         {"Beteckning only", "UPDATE Planering SET Beteckning = 'Ny text' WHERE Id = 1", "stored", "", -1},
-        {"deleted", "DELETE FROM Planering WHERE Id = 1", "gone", "", -1},
+        {"deleted", "DELETE FROM Planering WHERE Id = 1", "deleted", "", -1},
     };
     for (const auto &o : others) {
         for (const QString &how : {QStringLiteral("down"), QStringLiteral("right"), QStringLiteral("drag")}) {
@@ -228,21 +235,26 @@ void TestSafeMoves::moveAgainstOtherPlanner()
         QCOMPARE(DataFixture::exec(m_path, {other, "DELETE FROM Writes"}), QString());
     move(how);
 
-    if (outcome == QLatin1String("gone")) {
-        // The row is gone: the connection's error path, nothing stored.
-        QVERIFY(!m_sink->messages.isEmpty());
-        QVERIFY2(m_sink->messages.first().startsWith(QStringLiteral("TavikConnection-Exception:Update command updated [0]")),
-                 qPrintable(m_sink->messages.first()));
-        QVERIFY(Termination::requested());
-        QCOMPARE(db("SELECT count(*) FROM Planering WHERE Id = 1"), QStringLiteral("0"));
-        QCOMPARE(writes(), 0);
-        QCOMPARE(m_w->undoStack()->count(), 0);
-        return;
-    }
-
     // A refused write reads the board again from the background.
     QVERIFY(QTest::qWaitFor([this] { return !m_w->backgroundFetch()->running() && !m_w->backgroundFetch()->waiting(); },
                             20000));
+    if (outcome == QLatin1String("deleted")) {
+        // Someone else's doing like a change: its own message, nothing
+        // stored, the job gone from the board, and the program goes on.
+        QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage(ConflictError::Kind::Deleted)});
+        QVERIFY(!Termination::requested());
+        QCOMPARE(db("SELECT count(*) FROM Planering WHERE Id = 1"), QStringLiteral("0"));
+        QCOMPARE(writes(), 0);
+        QCOMPARE(m_w->undoStack()->count(), 0);
+        QVERIFY(!item(1));
+        QVERIFY(item(5));
+        QVERIFY(m_w->isVisible());
+        QFile log(AppLog::path());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll())
+                    .contains(QStringLiteral("Move not stored: qryPlanering: the row with Id 1 was deleted by another user")));
+        return;
+    }
     QCOMPARE(row1(), expected);
     QVERIFY(!Termination::requested());
     QCOMPARE(item(1)->ItemPos, column);
@@ -299,30 +311,127 @@ private:
 };
 }
 
+void TestSafeMoves::otherPlannerBetweenTheTwoWrites_data()
+{
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<int>("kind"); // ConflictError::Kind of the refusal
+    QTest::newRow("changed") << "UPDATE Planering SET Sluttid = '2026-12-14 09:00:00' WHERE Id = 1"
+                             << int(ConflictError::Kind::Changed);
+    QTest::newRow("deleted") << "DELETE FROM Planering WHERE Id = 1" << int(ConflictError::Kind::Deleted);
+}
+
 void TestSafeMoves::otherPlannerBetweenTheTwoWrites()
 {
+    QFETCH(QString, other);
+    QFETCH(int, kind);
     // A start with seconds: a Right press keeps it in the first write, the
     // second write then stores it to the minute.
     start();
     QCOMPARE(DataFixture::exec(m_path, {"UPDATE Planering SET Starttid = '2026-12-14 07:05:30' WHERE Id = 1"}), QString());
     m_w->Button4->click();
     QVERIFY(item(1));
-    AfterFirstWrite other(m_path, QStringLiteral("UPDATE Planering SET Sluttid = '2026-12-14 09:00:00' WHERE Id = 1"));
-    m_dm->qryPlanering->addObserver(&other);
+    AfterFirstWrite planner(m_path, other);
+    m_dm->qryPlanering->addObserver(&planner);
     m_w->PL1->selectItem(item(1));
     m_w->PL1->setFocus();
     QTest::keyClick(m_w->PL1, Qt::Key_Right);
-    m_dm->qryPlanering->removeObserver(&other);
-    QCOMPARE(other.error, QString());
+    m_dm->qryPlanering->removeObserver(&planner);
+    QCOMPARE(planner.error, QString());
 
-    // The second write stores nothing over the other planner's change, and
-    // says so as a refused move does; the program goes on.
-    QCOMPARE(row1(), QStringLiteral("2026-12-14 07:05:30|2026-12-14 09:00:00|2"));
+    // The second write stores nothing over the other planner's doing, and
+    // says so as a refused move does, in the words for what was done; the
+    // program goes on.
     QCOMPARE(writes(), 0);
-    QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage()});
+    QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage(ConflictError::Kind(kind))});
     QVERIFY(!Termination::requested());
+    if (ConflictError::Kind(kind) == ConflictError::Kind::Deleted) {
+        QCOMPARE(row1(), QString());
+        QTRY_VERIFY(!item(1));
+        return;
+    }
+    QCOMPARE(row1(), QStringLiteral("2026-12-14 07:05:30|2026-12-14 09:00:00|2"));
     QTRY_COMPARE(item(1) ? item(1)->ItemRealEndTime : QDateTime(), wallClock(QDate(2026, 12, 14), QTime(9, 0)));
     QCOMPARE(item(1)->ItemPos, 1);
+}
+
+void TestSafeMoves::lockHeldByAnotherPlanner_data()
+{
+    QTest::addColumn<QString>("step"); // what meets the lock: the move itself, or an undo of it
+    QTest::newRow("move") << "move";
+    QTest::newRow("undo") << "undo";
+}
+
+void TestSafeMoves::lockHeldByAnotherPlanner()
+{
+    QFETCH(QString, step);
+    // No wait at all for a lock: the write meets it at once.
+    {
+        QFile ini(m_dir.filePath(QStringLiteral("Zurivedur2.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Database]\nBusyTimeout=0\n");
+    }
+    start();
+    QCOMPARE(m_dm->settings().busyTimeoutSeconds, 0);
+    if (step == QLatin1String("undo"))
+        drag(3, 8);
+    const QString before = row1();
+    const int stepsBefore = m_w->undoStack()->count();
+
+    // Another program holds the write lock of the file.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(m_path);
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        if (step == QLatin1String("move"))
+            move(QStringLiteral("down"));
+        else
+            keyCombination(QKeySequence::Undo);
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+
+    // Refused with its own message, nothing stored, the program goes on; an
+    // undo step that met the lock leaves the history as a conflict does.
+    QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage(ConflictError::Kind::Locked)});
+    QVERIFY(!Termination::requested());
+    QCOMPARE(row1(), before);
+    QCOMPARE(m_w->undoStack()->count(), step == QLatin1String("move") ? stepsBefore : stepsBefore - 1);
+    {
+        QFile log(AppLog::path());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.contains(QStringLiteral("Move not stored: qryPlanering: the row with Id 1 is held by another user's lock; "
+                                              "the wait of 0 s ran out (database is locked)")),
+                 qPrintable(text));
+    }
+    // Once the lock is gone, the next move is stored.
+    QVERIFY(item(1));
+    m_w->PL1->selectItem(item(1));
+    m_w->PL1->setFocus();
+    QTest::keyClick(m_w->PL1, Qt::Key_Down);
+    QVERIFY(row1() != before);
+    QCOMPARE(m_sink->messages.size(), 1);
+}
+
+void TestSafeMoves::moveAfterDatabaseFileReplaced()
+{
+    start();
+    // The file is written anew under the same name while the program runs.
+    const QString fresh = m_dir.filePath(QStringLiteral("fresh.db"));
+    QFile::remove(fresh);
+    QCOMPARE(DataFixture::createDatabase(fresh, DataFixture::contractSchema() + DataFixture::sampleRows()), QString());
+    QVERIFY(QFile::remove(m_path));
+    QVERIFY(QFile::rename(fresh, m_path));
+    move(QStringLiteral("down"));
+    // A database error: its message (repeated by the general error report),
+    // and the program ends; the new file is untouched.
+    const QString text = QStringLiteral("The database file %1 is no longer the file that was opened "
+                                        "(it has been deleted or replaced)").arg(m_path);
+    QCOMPARE(m_sink->messages, (QStringList{QStringLiteral("TavikConnection-Exception:") + text, text}));
+    QVERIFY(Termination::requested());
+    QCOMPARE(row1(), kRow1);
 }
 
 void TestSafeMoves::undoAndRedoOfADrag()
@@ -516,17 +625,16 @@ void TestSafeMoves::undoOverOtherPlannersChange()
     keyCombination(QKeySequence::Undo);
     QCOMPARE(row1(), theirs);
     QCOMPARE(writes(), 0);
-    // The step is gone from the history either way.
+    // The step is gone from the history either way, and the program goes on.
     QCOMPARE(m_w->undoStack()->count(), 0);
     QVERIFY(!m_w->btnUndo->isEnabled());
+    QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage(gone ? ConflictError::Kind::Deleted
+                                                                              : ConflictError::Kind::Changed)});
+    QVERIFY(!Termination::requested());
     if (gone) {
-        QVERIFY(!m_sink->messages.isEmpty());
-        QVERIFY(m_sink->messages.first().startsWith(QStringLiteral("TavikConnection-Exception:Update command updated [0]")));
-        QVERIFY(Termination::requested());
+        QTRY_VERIFY(!item(1));
         return;
     }
-    QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage()});
-    QVERIFY(!Termination::requested());
     // Read again: the board shows the other planner's position.
     QCOMPARE(item(1)->ItemRealStartTime, wallClock(QDate(2026, 12, 15), QTime(11, 0)));
 }

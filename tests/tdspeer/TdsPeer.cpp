@@ -632,7 +632,7 @@ private:
     void onReadyRead()
     {
         m_in += m_socket->readAll();
-        if (m_shared->options.loginMode == TdsPeer::LoginMode::Silent) {
+        if (m_shared->options.loginMode == TdsPeer::LoginMode::Silent || m_stalled) {
             m_in.clear();
             return;
         }
@@ -768,7 +768,8 @@ private:
             req.rowCount = o.rowCount;
             req.error = o.error;
             log(req);
-            send(sid, o.tokens);
+            if (!m_stalled)
+                send(sid, o.tokens);
         } else if (type == Rpc) {
             Writer all;
             QVector<Request> reqs;
@@ -805,7 +806,8 @@ private:
                 all.raw(o.tokens);
                 log(reqs[i]);
             }
-            send(sid, all.bytes);
+            if (!m_stalled)
+                send(sid, all.bytes);
         } else if (type == TransactionManager) {
             Request req = newRequest(messageNo, sid, QStringLiteral("transaction"));
             req.procedure = QString::number(r.u16());
@@ -1269,6 +1271,18 @@ private:
             *count = last;
             return;
         }
+        static const QRegularExpression updatePlanering(QStringLiteral("^\\s*UPDATE\\s+\\[?Planering\\]?\\s"),
+                                                        QRegularExpression::CaseInsensitiveOption);
+        if (m_shared->options.updateMode != TdsPeer::UpdateMode::Run && updatePlanering.match(text).hasMatch()) {
+            if (m_shared->options.updateMode == TdsPeer::UpdateMode::Stall) {
+                m_stalled = true;
+                *error = QStringLiteral("tdspeer: stopped answering");
+                return;
+            }
+            *error = QStringLiteral("Lock request time out period exceeded.");
+            writeMessage(w, Error, 1222, 51, 16, *error, m_shared->options.serverName);
+            return;
+        }
         const QString norm = normalised(text);
         for (const KnownStatement &k : knownStatements()) {
             if (norm == k.sqlServer) {
@@ -1485,6 +1499,7 @@ private:
     bool m_lastHadRows = false;
     bool m_lastWasProcedure = false;
     bool m_moreFollows = false; // a later statement of the same batch follows
+    bool m_stalled = false;     // UpdateMode::Stall met: nothing more is answered
 };
 
 } // namespace

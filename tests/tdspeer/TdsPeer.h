@@ -59,6 +59,12 @@ public:
         CloseAfterPrelogin, // hangs up once the login arrives
         Silent              // accepts and never answers
     };
+    // How a statement that updates Planering is answered.
+    enum class UpdateMode {
+        Run,         // it runs on the SQLite file
+        LockTimeout, // another session holds the row past the lock wait: error 1222, nothing changed
+        Stall        // the server stops answering that connection for good, cancels included
+    };
     struct Options
     {
         QString databasePath;           // the SQLite file behind the peer
@@ -67,6 +73,7 @@ public:
         QString serverName = QStringLiteral("TDSPEER");
         bool offerMars = true;          // answer MARS on when asked
         LoginMode loginMode = LoginMode::Answer;
+        UpdateMode updateMode = UpdateMode::Run;
         // Row counts of a trigger on Planering: an UPDATE of Planering then
         // reports this count (DONEINPROC) before its own (0: no trigger).
         int triggerRowCount = 0;

@@ -23,10 +23,17 @@ int main(int argc, char *argv[])
     QCommandLineOption noMars(QStringLiteral("no-mars"), QStringLiteral("answer MARS off even when the client asks for it"));
     QCommandLineOption minutes(QStringLiteral("minutes"), QStringLiteral("stop after this many minutes (default 60)"), QStringLiteral("n"), QStringLiteral("60"));
     QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("do not print the requests"));
-    parser.addOptions({port, user, password, noMars, minutes, quiet});
+    QCommandLineOption update(QStringLiteral("update"),
+                              QStringLiteral("how an UPDATE of Planering is answered: run (default), lock-timeout "
+                                             "(error 1222) or stall (no answer ever again on that connection)"),
+                              QStringLiteral("answer"), QStringLiteral("run"));
+    parser.addOptions({port, user, password, noMars, minutes, quiet, update});
     parser.process(app);
-    if (parser.positionalArguments().size() != 1 || !parser.isSet(password)) {
-        std::fprintf(stderr, "usage: tdspeer --password <text> [--port N] [--user name] [--no-mars] <database.db>\n");
+    const QString answer = parser.value(update);
+    if (parser.positionalArguments().size() != 1 || !parser.isSet(password)
+        || (answer != QLatin1String("run") && answer != QLatin1String("lock-timeout") && answer != QLatin1String("stall"))) {
+        std::fprintf(stderr, "usage: tdspeer --password <text> [--port N] [--user name] [--no-mars] "
+                             "[--update run|lock-timeout|stall] <database.db>\n");
         return 2;
     }
 
@@ -38,6 +45,9 @@ int main(int argc, char *argv[])
     o.offerMars = !parser.isSet(noMars);
     o.lifetimeMs = qMax(1, parser.value(minutes).toInt()) * 60 * 1000;
     o.echo = !parser.isSet(quiet);
+    o.updateMode = answer == QLatin1String("stall")          ? TdsPeer::UpdateMode::Stall
+                   : answer == QLatin1String("lock-timeout") ? TdsPeer::UpdateMode::LockTimeout
+                                                             : TdsPeer::UpdateMode::Run;
     TdsPeer peer(o);
     QString error;
     if (!peer.start(&error)) {

@@ -51,6 +51,10 @@ private slots:
     void rowCountOfABatch_data();
     void rowCountOfABatch();
     void cancelledStatement();
+    void lockTimeoutOfAMove_data();
+    void lockTimeoutOfAMove();
+    void serverStopsAnsweringDuringAMove_data();
+    void serverStopsAnsweringDuringAMove();
     void planWindowOnThePeer();
     void roundTrips();
     void messages_data();
@@ -368,7 +372,7 @@ void TestWire::updateRowCount_data()
     QTest::newRow("a trigger's own counts come first: still 1") << QStringList() << 3 << "";
     QTest::newRow("deleted row: 0, and the probe finds none")
         << QStringList{"DELETE FROM Planering WHERE Id = 1"} << 0
-        << "TavikConnection-Exception:Update command updated [0] instead of [1] record. The row may have been changed or deleted by another user.";
+        << "qryPlanering: the row with Id 1 was deleted by another user; nothing was stored";
     QTest::newRow("changed row: 0, and the probe finds it")
         << QStringList{"UPDATE Planering SET Sluttid = '2026-12-14 09:00:00' WHERE Id = 1"} << 3
         << "qryPlanering: the row with Id 1 was changed by another user since it was read; nothing was stored";
@@ -465,6 +469,97 @@ void TestWire::cancelledStatement()
     m_dm->qryVecka->open();
     QCOMPARE(m_dm->qryVecka->recordCount(), 5);
     QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestWire::lockTimeoutOfAMove_data()
+{
+    QTest::addColumn<bool>("mars");
+    QTest::newRow("MARS") << true;
+    QTest::newRow("plain TDS") << false;
+}
+
+// Another session holds the row past the move's lock wait: the server's
+// error 1222, read by its number, makes it a refused write that the plan
+// window answers as a conflict (proven there); nothing is reported here
+// and the connection goes on.
+void TestWire::lockTimeoutOfAMove()
+{
+    QFETCH(bool, mars);
+    TdsPeer::Options o;
+    o.updateMode = TdsPeer::UpdateMode::LockTimeout;
+    startPeer(o);
+    m_dm->FDConnection1->Params = params(mars);
+    DataSet *p = m_dm->qryPlanering;
+    p->open();
+    QVERIFY(p->locate(QStringLiteral("Id"), 1));
+    p->edit();
+    p->setValue(QStringLiteral("ResursId"), 2);
+    m_peer->clearLog();
+    ConflictError::Kind kind = ConflictError::Kind::Changed;
+    QString text;
+    try {
+        p->post();
+    } catch (const ConflictError &e) {
+        kind = e.kind();
+        text = e.message();
+    }
+    p->cancel();
+    QCOMPARE(kind, ConflictError::Kind::Locked);
+    QCOMPARE(text, QStringLiteral("qryPlanering: the row with Id 1 is held by another user's lock; the wait of 5 s ran out "
+                                  "([FreeTDS][SQL Server]Lock request time out period exceeded.); nothing was stored"));
+    QVERIFY(m_sink->messages.isEmpty());
+    QVERIFY(!Termination::requested());
+    const QVector<Request> r = ran();
+    QCOMPARE(r.size(), 1);
+    QVERIFY(r.first().text.startsWith(QLatin1String("SET LOCK_TIMEOUT 5000;\nUPDATE Planering SET ")));
+    QCOMPARE(r.first().error, QStringLiteral("Lock request time out period exceeded."));
+    QCOMPARE(db("SELECT ResursId FROM Planering WHERE Id = 1"), QStringLiteral("1"));
+    // The same connection reads on.
+    m_dm->qryVecka->open();
+    QCOMPARE(m_dm->qryVecka->recordCount(), 5);
+}
+
+void TestWire::serverStopsAnsweringDuringAMove_data()
+{
+    QTest::addColumn<bool>("mars");
+    QTest::newRow("MARS") << true;
+    QTest::newRow("plain TDS") << false;
+}
+
+// The server stops answering while a move's write waits for it: the write
+// gives up after its statement timeout and takes the database error path,
+// instead of holding the window for good.
+void TestWire::serverStopsAnsweringDuringAMove()
+{
+    QFETCH(bool, mars);
+    QFile ini(m_dir.filePath(QStringLiteral("Zurivedur2.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Database]\nBusyTimeout=1\n");
+    ini.close();
+    TdsPeer::Options o;
+    o.updateMode = TdsPeer::UpdateMode::Stall;
+    startPeer(o);
+    ini.remove();
+    QCOMPARE(m_dm->settings().writeTimeoutSeconds(), 1 + AppSettings::writeAnswerMarginSeconds);
+    m_dm->FDConnection1->Params = params(mars);
+    DataSet *p = m_dm->qryPlanering;
+    p->open();
+    QVERIFY(p->locate(QStringLiteral("Id"), 1));
+    p->edit();
+    p->setValue(QStringLiteral("Starttid"), QStringLiteral("2026-12-14 09:00:00"));
+    QElapsedTimer t;
+    t.start();
+    const QString error = firstError([&] { p->post(); });
+    const qint64 ms = t.elapsed();
+    qInfo("the write gave up after %lld ms (statement timeout %d s): %s", ms, m_dm->settings().writeTimeoutSeconds(), qPrintable(error));
+    // Well before the peer itself would end the connection (a minute).
+    QVERIFY2(ms < 30000, qPrintable(QString::number(ms)));
+    QCOMPARE(m_sink->messages.size(), 1);
+    QVERIFY2(m_sink->messages.first().startsWith(QStringLiteral("TavikConnection-Exception:[FreeTDS][SQL Server]Timeout expired")),
+             qPrintable(m_sink->messages.first()));
+    QCOMPARE(QStringLiteral("TavikConnection-Exception:") + error, m_sink->messages.first());
+    QVERIFY(Termination::requested());
+    QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 07:05:00"));
 }
 
 void TestWire::planWindowOnThePeer()
