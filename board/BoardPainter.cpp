@@ -160,7 +160,14 @@ BoardPainter::HeaderBoxes BoardPainter::headerItemBoxes(const PlannerItem &item,
     if (hb.linkText.isEmpty())
         return hb;
     hb.anchor = body.links().first();
-    const int w = std::min(inner.width(), QFontMetrics(headerLinkFont(item)).horizontalAdvance(hb.linkText) + 4);
+    // The order number comes first: the link takes what room it leaves.
+    int kept = 0;
+    if (item.CaptionKeepLength > 0) {
+        const QString caption = ItemMarkup::plainText(item.captionDisplayText());
+        kept = QFontMetrics(item.CaptionFont).horizontalAdvance(caption.left(item.CaptionKeepLength) + QChar(0x2026)) + 5;
+    }
+    const int w = std::clamp(QFontMetrics(headerLinkFont(item)).horizontalAdvance(hb.linkText) + 4, 0,
+                             std::max(0, inner.width() - kept));
     hb.link = QRect(inner.right() - w + 1, inner.top(), w, inner.height());
     hb.caption.setRight(hb.link.left() - 1);
     return hb;
@@ -628,9 +635,14 @@ void BoardPainter::paintHeaderItem(QPainter &p, const Planner &b, const PlannerI
     if (!hb.link.isEmpty()) {
         // In the caption's colour: the band's shade leaves the board's link
         // colour unreadable on many order colours.
-        p.setFont(headerLinkFont(item));
+        const QFont font = headerLinkFont(item);
+        p.setFont(font);
         p.setPen(text);
-        p.drawText(hb.link.adjusted(0, 0, -2, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, hb.linkText);
+        const QRect box = hb.link.adjusted(0, 0, -2, 0);
+        p.setClipRect(hb.link & clip);
+        p.drawText(box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetrics(font).elidedText(hb.linkText, Qt::ElideRight, box.width()));
+        p.setClipRect(clip);
     }
     p.setRenderHint(QPainter::Antialiasing, item.Shape == psRounded);
     p.setBrush(Qt::NoBrush);
