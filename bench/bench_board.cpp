@@ -568,11 +568,15 @@ void BM_BoardDrag(benchmark::State &state)
     }
     QCoreApplication::processEvents();
 
-    // An item in the ninth column, some rows down, pressed on its caption.
+    // An item in the ninth column, some rows down, pressed on its caption;
+    // where columns are widened for their lanes, in the last one in view.
     const BoardGeometry geo = planner.boardGeometry();
+    int column = 8;
+    while (column > 0 && !geo.columnFullyVisible(column))
+        --column;
     QPoint press;
     for (PlannerItem *item : planner.items()) {
-        if (item->ItemPos != 8 || item->ItemBegin < 8 || item->ItemBegin > 20)
+        if (item->ItemPos != column || item->ItemBegin < 8 || item->ItemBegin > 20)
             continue;
         const QPoint p = BoardPainter::itemBoxes(planner, *item, planner.itemRect(item, geo)).caption.center();
         const Planner::HitInfo hit = planner.hitTest(p);

@@ -1,6 +1,8 @@
 #include "BoardGeometry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 
 namespace {
 int floorDiv(int a, int b)
@@ -9,6 +11,65 @@ int floorDiv(int a, int b)
     if ((a % b != 0) && ((a < 0) != (b < 0)))
         --q;
     return q;
+}
+
+// Left offsets (n + 1 of them) of n columns sharing avail pixels, none
+// narrower than its floor (the floors add up to no more than avail). Columns
+// whose floor lies above the equal share of what the others leave take their
+// floor; the rest share the remainder as evenly as pixels allow, so without
+// floors column c starts at c * avail / n.
+QVector<qint64> shareWidths(const QVector<int> &floors, int n, qint64 avail)
+{
+    QVector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return floors.value(a) > floors.value(b); });
+    QVector<bool> held(n, false);
+    qint64 heldWidth = 0;
+    int free = n;
+    for (int c : order) {
+        const qint64 f = floors.value(c);
+        if (free <= 1 || f * free <= avail - heldWidth)
+            break;
+        held[c] = true;
+        heldWidth += f;
+        --free;
+    }
+    const qint64 rest = avail - heldWidth;
+    QVector<qint64> offsets(n + 1, 0);
+    qint64 heldBefore = 0;
+    int freeBefore = 0;
+    for (int c = 0; c < n; ++c) {
+        offsets[c] = heldBefore + (free > 0 ? freeBefore * rest / free : 0);
+        if (held[c])
+            heldBefore += floors.value(c);
+        else
+            ++freeBefore;
+    }
+    offsets[n] = heldBefore + (free > 0 ? rest : 0);
+    return offsets;
+}
+
+// The floors a view too narrow for them all can keep while every column
+// keeps at least least pixels: scaled down evenly.
+QVector<int> scaledFloors(const QVector<int> &floors, int n, qint64 avail, double least)
+{
+    auto total = [&](double f) {
+        double sum = 0;
+        for (int c = 0; c < n; ++c)
+            sum += std::max(std::floor(f * floors.value(c)), least);
+        return sum;
+    };
+    if (total(1.0) <= double(avail))
+        return floors;
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (lo + hi) / 2;
+        (total(mid) <= double(avail) ? lo : hi) = mid;
+    }
+    QVector<int> out(n);
+    for (int c = 0; c < n; ++c)
+        out[c] = int(std::floor(lo * floors.value(c)));
+    return out;
 }
 }
 
@@ -24,26 +85,45 @@ BoardGeometry::BoardGeometry(const Params &params)
     m_p.hscrollbarHeight = std::max(0, m_p.hscrollbarHeight);
     m_p.scrollY = std::clamp(m_p.scrollY, 0, maxScroll());
 
-    // Columns share the width equally, unless that makes them narrower than
-    // the minimum: then each is that wide and the view scrolls sideways.
-    // Gaps lie only between day groups.
+    // Columns share the width, none narrower than the minimum and its own
+    // least width; when they do not fit, each is just that wide and the view
+    // scrolls sideways. Gaps lie only between day groups.
     const int n = m_p.positions;
     m_lefts.resize(n + 1);
     const int gaps = std::max(0, groupCount() - 1) * m_p.positionGap;
     const int view = viewWidth();
     const int avail = std::max(0, view - gaps);
-    const bool wide = n > 0 && m_p.minColumnWidth > 0 && qint64(n) * m_p.minColumnWidth > avail;
+    QVector<int> floors;
+    bool anyFloor = false;
+    for (int c = 0; c < n && !anyFloor; ++c)
+        anyFloor = m_p.columnMinWidths.value(c) > std::max(0, m_p.minColumnWidth);
+    if (anyFloor || m_p.minColumnWidth > 0) {
+        floors.resize(n);
+        for (int c = 0; c < n; ++c)
+            floors[c] = std::max({0, m_p.minColumnWidth, m_p.columnMinWidths.value(c)});
+    }
+    qint64 least = 0;
+    for (int f : floors)
+        least += f;
+    const bool wide = n > 0 && m_p.minColumnWidth > 0 && least > avail;
+    QVector<qint64> offsets;
     if (wide) {
-        m_contentWidth = n * m_p.minColumnWidth + gaps;
+        offsets.resize(n + 1);
+        offsets[0] = 0;
+        for (int c = 0; c < n; ++c)
+            offsets[c + 1] = offsets[c] + floors[c];
+        m_contentWidth = int(least) + gaps;
         m_p.scrollX = std::clamp(m_p.scrollX, 0, maxScrollX());
     } else {
+        if (m_p.minColumnWidth <= 0 && anyFloor && n > 0)
+            floors = scaledFloors(floors, n, avail, double(avail) / (2.0 * n));
+        offsets = shareWidths(floors, n, avail);
         m_contentWidth = view;
         m_p.scrollX = 0;
     }
     for (int c = 0; c <= n; ++c) {
         const int g = (c == n) ? std::max(0, groupCount() - 1) : c / m_p.positionGroup;
-        const int offset = wide ? c * m_p.minColumnWidth : (n > 0 ? int(qint64(c) * avail / n) : 0);
-        m_lefts[c] = columnsLeft() + g * m_p.positionGap + offset - m_p.scrollX;
+        m_lefts[c] = columnsLeft() + g * m_p.positionGap + int(offsets[c]) - m_p.scrollX;
     }
 }
 

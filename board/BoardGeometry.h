@@ -35,6 +35,12 @@ public:
         // then scrolls sideways under fixed time column and header corner.
         // 0: the columns always share the view's width.
         int minColumnWidth = 0;
+        // Per column, the least width it takes beyond minColumnWidth (what
+        // its items standing side by side need); missing entries are 0.
+        // With minColumnWidth 0 they hold while the other columns keep at
+        // least half an equal share of the view; beyond that these columns
+        // give way in proportion to their widths.
+        QVector<int> columnMinWidths;
         int scrollX = 0;           // pixels of the columns scrolled out at the left
         int hscrollbarHeight = 0;  // taken from the bottom when the grid scrolls sideways
     };

@@ -12,6 +12,9 @@
 #include <QPainterPath>
 #include <QSet>
 
+#include <cmath>
+#include <tuple>
+
 namespace {
 
 constexpr int kRadius = 3;
@@ -87,6 +90,14 @@ bool isCurrentColumn(const Planner &b, int column)
 int presentRow(const Planner &b)
 {
     return b.AbsTimeToCell(Clock::now());
+}
+
+QFont hourFont(const SidebarSettings &s)
+{
+    QFont f = s.Font;
+    f.setPixelSize(std::max(1, int(std::lround(s.Font.pixelSize() > 0 ? s.Font.pixelSize() * s.HourFontRatio
+                                                                      : 11 * s.HourFontRatio))));
+    return f;
 }
 
 CaptionColors captionColors(const Planner &b, const PlannerItem &item)
@@ -324,35 +335,51 @@ void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeomet
         p.fillRect(r, shade(r, s.ActiveColor, s.ActiveColorTo, true));
     }
 
-    QFont hourFont = s.Font;
-    hourFont.setPixelSize(std::max(1, int(std::lround(s.Font.pixelSize() > 0 ? s.Font.pixelSize() * s.HourFontRatio
-                                                                             : 11 * s.HourFontRatio))));
+    const QFont hourFont = ::hourFont(s);
     const QFontMetrics hourFm(hourFont);
     // The rows whose lines or texts reach into exposed; a row's hour text
     // may hang down into the rows below it.
     const int textHeight = std::max(hourFm.height(), QFontMetrics(s.Font).height()) + 2;
     const int first = std::max(geo.firstVisibleRow(), geo.rowAt(exposed.top() - textHeight));
     const int last = std::min(geo.lastVisibleRow(), geo.rowAt(exposed.bottom()));
+    // Hour large, two-digit minutes small beside it.
+    auto hourTexts = [&](int minute) {
+        // Copies (shared data): a later insertion may move the cache's entries.
+        const QStaticText ht = cachedText(b.m_textCache, 2, hourFont, QString::number((minute / 60) % 24), 0);
+        const QStaticText mt = cachedText(b.m_textCache, 3, s.Font,
+                                          QStringLiteral("%1").arg(minute % 60, 2, 10, QLatin1Char('0')), 0);
+        const int hx = side.left() + side.width() / 2 - int(ht.size().width()) + 2;
+        return std::make_tuple(ht, mt, hx);
+    };
     p.setPen(toQColor(s.LineColor));
     for (int i = first; i <= last && i < rows; ++i) {
         const int minute = geo.rowStartMinute(i);
         const int top = geo.rowTop(i);
         const int nextMinute = geo.rowStartMinute(i + 1);
-        if (nextMinute % 60 == 0 || i == rows - 1)
-            p.drawLine(side.left() + 4, top + geo.params().displayScale - 1, side.right() - 1,
-                       top + geo.params().displayScale - 1);
+        if (nextMinute % 60 == 0 || i == rows - 1) {
+            const int y = top + geo.params().displayScale - 1;
+            int x = side.left() + 4;
+            if (i == rows - 1) {
+                // Rows lower than the figures (paper): the last hour's hang
+                // below the end of the axis, whose line passes beside them.
+                int hourRow = i;
+                while (hourRow > 0 && geo.rowStartMinute(hourRow) % 60 != 0 && hourRow > i - 60)
+                    --hourRow;
+                if (geo.rowStartMinute(hourRow) % 60 == 0 && geo.rowTop(hourRow) + hourLabelHeight(b) > y) {
+                    const auto [ht, mt, hx] = hourTexts(geo.rowStartMinute(hourRow));
+                    x = std::max(x, hx + int(std::ceil(ht.size().width() + 1 + mt.size().width())) + 2);
+                }
+            }
+            if (x < side.right() - 1)
+                p.drawLine(x, y, side.right() - 1, y);
+        }
         if (minute % 60 != 0)
             continue;
-        // Hour large, two-digit minutes small beside it.
-        const int hour = (minute / 60) % 24;
+        const auto [ht, mt, hx] = hourTexts(minute);
         p.setPen(toQColor(s.FontColor));
         p.setFont(hourFont);
-        const QStaticText &ht = cachedText(b.m_textCache, 2, hourFont, QString::number(hour), 0);
-        const int hx = side.left() + side.width() / 2 - int(ht.size().width()) + 2;
         p.drawStaticText(QPoint(hx, top + 1), ht);
         p.setFont(s.Font);
-        const QStaticText &mt = cachedText(b.m_textCache, 3, s.Font,
-                                           QStringLiteral("%1").arg(minute % 60, 2, 10, QLatin1Char('0')), 0);
         p.drawStaticText(QPoint(hx + int(ht.size().width()) + 1, top + 2), mt);
         p.setPen(toQColor(s.LineColor));
     }
@@ -575,18 +602,38 @@ void BoardPainter::paintItem(QPainter &p, const Planner &b, const PlannerItem &i
         p.drawRect(bar.adjusted(0, 0, -1, -1));
     }
 
+    // On paper no text of an item reaches beyond its frame, over a neighbour.
+    const bool paper = b.MinCaptionPixelSize > 0;
+    const QRect textClip = paper ? inner & clip : clip;
+    if (paper)
+        p.setClipRect(textClip);
+
     // Caption bar.
     if (!bx.caption.isEmpty()) {
         const CaptionColors cc = captionColors(b, item);
         p.fillRect(bx.caption, shade(bx.caption, item.CaptionBkg, cc.to, true));
         const ItemMarkup &cap = item.captionMarkup();
-        cap.layout(item.CaptionFont, bx.caption.width() - 3, item.CaptionKeepLength);
+        const int width = bx.caption.width() - 3;
+        cap.layout(item.CaptionFont, width, item.CaptionKeepLength);
+        QPoint at(bx.caption.left() + 2, bx.caption.top() + 1);
+        int height = bx.caption.height();
+        if (paper && cap.lineHeight() > height) {
+            // Rows too low for the caption's line: one line of a smaller
+            // font, so the order number still shows.
+            QFont small = item.CaptionFont;
+            int px = small.pixelSize() > 0 ? small.pixelSize() : int(std::lround(small.pointSizeF() * 96 / 72));
+            while (px > b.MinCaptionPixelSize && cap.lineHeight() > height) {
+                small.setPixelSize(--px);
+                cap.layout(small, width, item.CaptionKeepLength);
+            }
+            at.setY(bx.caption.top() + (height - cap.lineHeight()) / 2);
+            height = std::max(height, cap.lineHeight());
+        }
         if (cap.overflows())
-            p.setClipRect(bx.caption.adjusted(0, 0, -1, 0) & clip);
-        cap.paint(p, QPoint(bx.caption.left() + 2, bx.caption.top() + 1), bx.caption.height(),
-                  toQColor(cc.text), toQColor(cc.text));
+            p.setClipRect(bx.caption.adjusted(0, 0, -1, 0) & textClip);
+        cap.paint(p, at, height, toQColor(cc.text), toQColor(cc.text));
         if (cap.overflows())
-            p.setClipRect(clip);
+            p.setClipRect(textClip);
     }
 
     // Body text, where there is room for a line of it.
@@ -594,12 +641,14 @@ void BoardPainter::paintItem(QPainter &p, const Planner &b, const PlannerItem &i
         const ItemMarkup &body = item.bodyMarkup();
         body.layout(item.Font, bx.text.width());
         if (body.overflows())
-            p.setClipRect(bx.text & clip);
+            p.setClipRect(bx.text & textClip);
         body.paint(p, bx.text.topLeft(), bx.text.height(), toQColor(selected ? item.SelectFontColor : item.FontColor),
                    toQColor(b.LinkColor));
         if (body.overflows())
-            p.setClipRect(clip);
+            p.setClipRect(textClip);
     }
+    if (paper)
+        p.setClipRect(clip);
 
     // Border last, so the rounded corners stay clean.
     p.setRenderHint(QPainter::Antialiasing, item.Shape == psRounded);
@@ -654,6 +703,30 @@ void BoardPainter::paintHeaderItem(QPainter &p, const Planner &b, const PlannerI
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
+int BoardPainter::wholeMarksWidth(const Planner &b, const PlannerItem &item)
+{
+    const int kept = item.CaptionType != ctNone ? item.captionMarkup().keptWidth(item.CaptionFont, item.CaptionKeepLength) : 0;
+    const int link = item.bodyMarkup().widestLink(item.Font);
+    if (kept == 0 && link == 0)
+        return 0;
+    // What the boxes leave of a wide, tall frame (track and vertical bar in
+    // place); a narrower frame only loses the track and gains room.
+    const QRect probe(0, 0, 1000, 1000);
+    const ItemBoxes bx = itemBoxes(b, item, probe);
+    int width = 0;
+    if (kept > 0)
+        width = kept + probe.width() - (bx.caption.width() - 3);
+    if (link > 0)
+        width = std::max(width, link + probe.width() - bx.text.width());
+    return width;
+}
+
+int BoardPainter::hourLabelHeight(const Planner &b)
+{
+    // As painted: the hour one pixel, the minutes two below the row's top.
+    return std::max(1 + QFontMetrics(hourFont(b.Sidebar)).height(), 2 + QFontMetrics(b.Sidebar.Font).height());
+}
+
 bool BoardPainter::showsWholeTexts(const Planner &b, const PlannerItem &item, const QRect &frame)
 {
     const ItemMarkup &cap = item.captionMarkup();
@@ -682,13 +755,15 @@ bool BoardPainter::showsWholeTexts(const Planner &b, const PlannerItem &item, co
     return !body.shortened() && body.usedLines() * body.lineHeight() <= bx.text.height();
 }
 
-QStringList BoardPainter::elidedNames(const QStringList &names, const QFont &font, int width)
+QStringList BoardPainter::elidedNames(const QStringList &names, const QFont &font, const QVector<int> &widths)
 {
     const QFontMetrics fm(font);
     QStringList out;
     out.reserve(names.size());
-    for (const QString &n : names)
-        out << (fm.horizontalAdvance(n) <= width ? n : fm.elidedText(n, Qt::ElideRight, width));
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &n = names.at(i);
+        out << (fm.horizontalAdvance(n) <= widths.value(i) ? n : fm.elidedText(n, Qt::ElideRight, widths.value(i)));
+    }
     // Different names that came out alike keep their ends instead, then
     // their both ends.
     for (const Qt::TextElideMode mode : {Qt::ElideLeft, Qt::ElideMiddle}) {
@@ -698,7 +773,7 @@ QStringList BoardPainter::elidedNames(const QStringList &names, const QFont &fon
         bool changed = false;
         for (int i = 0; i < names.size(); ++i) {
             if (sources.value(out.at(i)).size() > 1) {
-                out[i] = fm.elidedText(names.at(i), mode, width);
+                out[i] = fm.elidedText(names.at(i), mode, widths.value(i));
                 changed = true;
             }
         }

@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class BoardGeometry;
 class Planner;
@@ -51,10 +52,17 @@ public:
     // link); when not, its tooltip carries them.
     static bool showsWholeTexts(const Planner &board, const PlannerItem &item, const QRect &frame);
 
-    // Names for header cells `width` pixels wide: whole when they fit;
+    // The narrowest frame in which the item shows its caption's kept start
+    // (the order number) and its links whole; 0 when it has neither.
+    static int wholeMarksWidth(const Planner &board, const PlannerItem &item);
+
+    // Height of the time column's hour figures below the top of their row.
+    static int hourLabelHeight(const Planner &board);
+
+    // Names for header cells widths[i] pixels wide: whole when they fit;
     // otherwise elided so that different names stay different (the end
     // kept, as in "…er 1", where the starts are alike).
-    static QStringList elidedNames(const QStringList &names, const QFont &font, int width);
+    static QStringList elidedNames(const QStringList &names, const QFont &font, const QVector<int> &widths);
 
 private:
     static void paintTitle(QPainter &p, const Planner &b, const BoardGeometry &geo);

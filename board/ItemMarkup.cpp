@@ -309,6 +309,41 @@ void ItemMarkup::layout(const QFont &font, int width, int keep) const
                             LaidOut{m_fonts, m_lineHeight, m_overflow, m_shortened, m_placed}));
 }
 
+int ItemMarkup::keptWidth(const QFont &font, int keep) const
+{
+    if (keep <= 0 || m_lines.isEmpty() || m_lines.first().isEmpty())
+        return 0;
+    const Line &line = m_lines.first();
+    QString all;
+    for (const Run &run : line)
+        all += run.text;
+    const QFontMetrics &fm = fontSet(font)->metrics[line.first().bold ? 1 : 0];
+    int width = fm.horizontalAdvance(all.left(keep));
+    if (all.size() > keep)
+        width += fm.horizontalAdvance(QString(QChar(0x2026)));
+    return width;
+}
+
+int ItemMarkup::widestLink(const QFont &font) const
+{
+    const auto fonts = fontSet(font);
+    int widest = 0;
+    for (const Line &line : m_lines) {
+        int width = 0;
+        int link = -1;
+        for (const Run &run : line) {
+            if (run.link != link)
+                width = 0;
+            link = run.link;
+            if (link < 0)
+                continue;
+            width += fonts->metrics[size_t((run.bold ? 1 : 0) + 2)].horizontalAdvance(run.text);
+            widest = std::max(widest, width);
+        }
+    }
+    return widest;
+}
+
 int ItemMarkup::usedLines() const
 {
     int used = 0;

@@ -49,6 +49,12 @@ public:
     // With keep >= 0, a first line too long for the width is drawn as its
     // first keep characters whole and the rest elided with an ellipsis.
     void layout(const QFont &font, int width, int keep = -1) const;
+    // Widths in font (bold and link variants derived from it) of what layout
+    // never cuts: the first keep characters of the first line, with room for
+    // an ellipsis after them where the line goes on; and the widest link.
+    int keptWidth(const QFont &font, int keep) const;
+    int widestLink(const QFont &font) const;
+
     // Whether some text reaches beyond the width: the caller clips then.
     bool overflows() const { return m_overflow; }
     // Whether some text is not shown whole (elided, clipped, a link hidden).

@@ -396,6 +396,7 @@ void Planner::ensureLanes() const
         return;
     m_lanesDirty = false;
     m_headerLanes = 0;
+    m_laneWidths.clear();
     const std::vector<PlannerItem *> &list = displayItems();
     std::vector<std::vector<PlannerItem *>> grid(size_t(std::max(0, m_positions)));
     std::vector<int> headerCount(size_t(std::max(0, m_positions)), 0);
@@ -431,8 +432,18 @@ void Planner::ensureLanes() const
         int lanes = 0;
         int clusterEnd = std::numeric_limits<int>::min();
         auto finish = [&]() {
-            for (PlannerItem *c : cluster)
+            int widest = 0;
+            for (PlannerItem *c : cluster) {
                 c->m_lanes = lanes;
+                if (lanes > 1)
+                    widest = std::max(widest, BoardPainter::wholeMarksWidth(*this, *c));
+            }
+            if (widest > 0) {
+                // Every lane that wide, and the free room at the right.
+                m_laneWidths.resize(m_positions);
+                const int c = int(&column - grid.data());
+                m_laneWidths[c] = std::max(m_laneWidths[c], lanes * widest + ItemGap);
+            }
             cluster.clear();
             lanes = 0;
             busy = {};
@@ -509,6 +520,14 @@ BoardGeometry Planner::boardGeometry(const QSize &size, int scrollY, int scrollb
     p.displayScale = Display.DisplayScale;
     p.scrollY = scrollY;
     p.minColumnWidth = effectiveMinColumnWidth();
+    // Lanes laid out by headerBandHeight() above.
+    if (!m_laneWidths.isEmpty()) {
+        p.columnMinWidths = m_laneWidths;
+        if (m_zoom > DefaultZoom) {
+            for (int &w : p.columnMinWidths)
+                w = int(qint64(w) * m_zoom / DefaultZoom);
+        }
+    }
     p.scrollX = scrollX;
     p.hscrollbarHeight = hscrollbarHeight;
     return BoardGeometry(p);
@@ -705,6 +724,12 @@ int Planner::effectiveMinColumnWidth() const
     return std::max(0, int(qint64(MinColumnWidth) * m_zoom / 100));
 }
 
+int Planner::laneWidth(int column) const
+{
+    ensureLanes();
+    return m_laneWidths.value(column);
+}
+
 Planner::HitInfo Planner::hitTest(const QPoint &pos) const
 {
     HitInfo h;
@@ -878,11 +903,20 @@ const QStringList &Planner::headerNames(const BoardGeometry &geo) const
     for (int c = 0; c < geo.columnCount(); ++c)
         narrowest = std::min(narrowest, geo.columnWidth(c));
     const int width = geo.columnCount() > 0 ? std::max(0, narrowest - 4) : 0;
-    if (width != m_namesWidth || m_namesSource != Header.Captions || !(m_namesFont == Header.Font)) {
+    // All as wide as the narrowest column, so they read alike; a column
+    // widened for its lanes shows what fits it.
+    QVector<int> widths(Header.Captions.size(), width);
+    for (int c = 0; c < geo.columnCount() && c < widths.size(); ++c) {
+        if (laneWidth(c) > 0)
+            widths[c] = std::max(width, geo.columnWidth(c) - 4);
+    }
+    if (m_namesWidth < 0 || widths != m_namesWidths || m_namesSource != Header.Captions
+        || !(m_namesFont == Header.Font)) {
         m_namesWidth = width;
+        m_namesWidths = widths;
         m_namesSource = Header.Captions;
         m_namesFont = Header.Font;
-        m_names = BoardPainter::elidedNames(Header.Captions, Header.Font, width);
+        m_names = BoardPainter::elidedNames(Header.Captions, Header.Font, widths);
     }
     return m_names;
 }

@@ -60,6 +60,10 @@ public:
     // Caption text in black or white, whichever reads on the caption's
     // colours, with the far end of the shade adjusted where neither does.
     bool ReadableCaptions = true;
+    // For paper: an item too low for its caption line writes the caption in
+    // one line of a smaller font, down to this pixel size, and no item's text
+    // reaches beyond its own frame. 0: captions keep their font.
+    int MinCaptionPixelSize = 0;
 
     enum DragState { dsDragEnter = 0, dsDragLeave = 1, dsDragMove = 2 };
 
@@ -197,6 +201,12 @@ public:
     void zoomIn();
     void zoomOut();
     int effectiveMinColumnWidth() const;
+    // The width a column needs at zoom 100 for its overlapping items to
+    // stand side by side, each showing its caption's kept start and its
+    // links whole; 0 where no items overlap. Columns are never laid out
+    // narrower (in "fit" only while the others keep room), and at a zoom
+    // above 100 it grows with the zoom like the minimum width.
+    int laneWidth(int column) const;
 
     // Lining up with boards beside it: the height its own header items need,
     // and whether its grid scrolls sideways; a board reserves at least the
@@ -332,6 +342,7 @@ private:
 
     mutable bool m_lanesDirty = true;
     mutable int m_headerLanes = 0;
+    mutable QVector<int> m_laneWidths; // per column, see laneWidth(); empty: none
 
     PlannerItem *m_selected = nullptr;
     QString m_selKey;          // kept across reads
@@ -382,6 +393,7 @@ private:
     mutable QStringList m_namesSource;
     mutable QStringList m_names;
     mutable int m_namesWidth = -1;
+    mutable QVector<int> m_namesWidths;
     mutable QFont m_namesFont;
 
     // Painting caches: texts of header and time column, the title markup.

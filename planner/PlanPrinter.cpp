@@ -14,7 +14,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <climits>
+#include <functional>
 
 namespace {
 
@@ -32,8 +32,12 @@ void toPaper(ItemProperties &p)
     p.CaptionFont = paperFont(p.CaptionFont);
 }
 
-// Narrowest column of days x resources columns on a board width px wide.
-int narrowestColumn(int days, int resources, int width, int sidebarWidth, int gap)
+// Whether days x resources columns, starting at day firstDay and resource
+// firstResource of a week, keep their widths on a board width px wide: at
+// least minColumnWidth, and what their lanes need (laneWidths by the week's
+// column, resources per day).
+bool columnsFit(int firstDay, int days, int firstResource, int resources, int resourcesPerDay, int width,
+                int sidebarWidth, int gap, int minColumnWidth, const QVector<int> &laneWidths)
 {
     BoardGeometry::Params p;
     p.width = width;
@@ -42,11 +46,14 @@ int narrowestColumn(int days, int resources, int width, int sidebarWidth, int ga
     p.positions = days * resources;
     p.positionGroup = resources;
     p.positionGap = gap;
-    const BoardGeometry geo(p);
-    int narrowest = INT_MAX;
-    for (int c = 0; c < geo.columnCount(); ++c)
-        narrowest = std::min(narrowest, geo.columnWidth(c));
-    return narrowest;
+    p.minColumnWidth = std::max(1, minColumnWidth);
+    if (!laneWidths.isEmpty()) {
+        for (int d = firstDay; d < firstDay + days; ++d) {
+            for (int r = firstResource; r < firstResource + resources; ++r)
+                p.columnMinWidths.append(laneWidths.value(d * resourcesPerDay + r));
+        }
+    }
+    return !BoardGeometry(p).scrollsHorizontally();
 }
 
 // Splits count into parts of at most per, as even as can be, larger ones first.
@@ -63,6 +70,26 @@ QVector<QPair<int, int>> spread(int count, int per)
         first += n;
     }
     return runs;
+}
+
+// count things in runs, each as long as fits(first, n) allows: the fewest
+// runs there can be, as even as can be where even runs fit. A run of one is
+// taken whether it fits or not.
+QVector<QPair<int, int>> fittingRuns(int count, const std::function<bool(int, int)> &fits)
+{
+    QVector<QPair<int, int>> greedy;
+    for (int first = 0; first < count;) {
+        int n = 1;
+        while (first + n < count && fits(first, n + 1))
+            ++n;
+        greedy.append({first, n});
+        first += n;
+    }
+    const auto even = spread(count, (count + int(greedy.size()) - 1) / int(greedy.size()));
+    if (even.size() == greedy.size()
+        && std::all_of(even.begin(), even.end(), [&](const QPair<int, int> &run) { return fits(run.first, run.second); }))
+        return even;
+    return greedy;
 }
 
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
@@ -92,35 +119,31 @@ void showCutDesignations(Planner &board, const BoardGeometry &geo)
 } // namespace
 
 QVector<PlanPrinter::Slice> PlanPrinter::planWeek(int week, int days, int resources, int width, int sidebarWidth,
-                                                  int gap, int minColumnWidth)
+                                                  int gap, int minColumnWidth, const QVector<int> &laneWidths)
 {
     days = std::max(1, days);
     resources = std::max(1, resources);
+    auto fit = [&](int firstDay, int dayCount, int firstResource, int resourceCount) {
+        return columnsFit(firstDay, dayCount, firstResource, resourceCount, resources, width, sidebarWidth, gap,
+                          minColumnWidth, laneWidths);
+    };
     QVector<Slice> slices;
-    int daysPerPage = 0;
-    for (int d = days; d >= 1; --d) {
-        if (narrowestColumn(d, resources, width, sidebarWidth, gap) >= minColumnWidth) {
-            daysPerPage = d;
-            break;
+    // Days that fit a page alone go in runs of whole days; a day that does
+    // not goes over several pages by its resources.
+    for (int d = 0; d < days;) {
+        if (fit(d, 1, 0, resources)) {
+            int end = d + 1;
+            while (end < days && fit(end, 1, 0, resources))
+                ++end;
+            for (const auto &run : fittingRuns(end - d, [&](int first, int n) { return fit(d + first, n, 0, resources); }))
+                slices.append(Slice{week, d + run.first, run.second, 0, resources});
+            d = end;
+        } else {
+            // A page too narrow for a single column still gets one.
+            for (const auto &run : fittingRuns(resources, [&](int first, int n) { return fit(d, 1, first, n); }))
+                slices.append(Slice{week, d, 1, run.first, run.second});
+            ++d;
         }
-    }
-    if (daysPerPage > 0) {
-        for (const auto &run : spread(days, daysPerPage))
-            slices.append(Slice{week, run.first, run.second, 0, resources});
-        return slices;
-    }
-    // Not even one day fits: its resources go over several pages. A page too
-    // narrow for a single column still gets one.
-    int perPage = 1;
-    for (int r = resources; r >= 1; --r) {
-        if (narrowestColumn(1, r, width, sidebarWidth, gap) >= minColumnWidth) {
-            perPage = r;
-            break;
-        }
-    }
-    for (int d = 0; d < days; ++d) {
-        for (const auto &run : spread(resources, perPage))
-            slices.append(Slice{week, d, 1, run.first, run.second});
     }
     return slices;
 }
@@ -134,7 +157,12 @@ QVector<PlanPrinter::Slice> PlanPrinter::planPages(int pageWidth) const
             continue;
         const int resources = std::max(1, b->PositionGroup());
         const int days = std::max(1, (b->Positions() + resources - 1) / resources);
-        pages += planWeek(w, days, resources, pageWidth, b->Sidebar.Width, b->PositionGap, minColumnWidth);
+        // What overlapping jobs need side by side, in the paper's fonts.
+        const std::unique_ptr<Planner> whole = pageBoard(*b, Slice{w, 0, days, 0, resources}, 1);
+        QVector<int> laneWidths;
+        for (int c = 0; c < whole->Positions(); ++c)
+            laneWidths.append(whole->laneWidth(c));
+        pages += planWeek(w, days, resources, pageWidth, b->Sidebar.Width, b->PositionGap, minColumnWidth, laneWidths);
     }
     return pages;
 }
@@ -173,6 +201,7 @@ std::unique_ptr<Planner> PlanPrinter::pageBoard(const Planner &src, const Slice 
     b.Sidebar.TimeIndicator = false;
     b.IndicateNonVisibleItems = false;
     b.Display.DisplayScale = std::max(1, rowScale);
+    b.MinCaptionPixelSize = kMinCaptionPixelSize;
 
     b.Caption.Font = paperFont(b.Caption.Font);
     b.Header.Font = paperFont(b.Header.Font);
@@ -200,6 +229,8 @@ std::unique_ptr<Planner> PlanPrinter::pageBoard(const Planner &src, const Slice 
     b.Header.GroupCaptions = groups;
     b.Header.Captions = names;
 
+    // Laid out once all copies stand in their places.
+    b.beginUpdate();
     for (const PlannerItem *item : src.items()) {
         const auto it = columnOf.constFind(item->ItemPos);
         if (it == columnOf.constEnd())
@@ -209,14 +240,55 @@ std::unique_ptr<Planner> PlanPrinter::pageBoard(const Planner &src, const Slice 
         copy->ItemPos = it.value();
         toPaper(*copy);
     }
+    b.endUpdate();
     return pb;
+}
+
+int PlanPrinter::boardBottom(const Planner &pageBoard, const BoardGeometry &geo)
+{
+    const int rows = geo.rowCount();
+    int bottom = geo.rowTop(rows);
+    // The last hour's figures hang below their row's top, on low rows below
+    // the last row.
+    for (int row = rows - 1; row >= 0 && row >= rows - 60; --row) {
+        if (geo.rowStartMinute(row) % 60 == 0) {
+            bottom = std::max(bottom, geo.rowTop(row) + BoardPainter::hourLabelHeight(pageBoard));
+            break;
+        }
+    }
+    return bottom + kBelowLastRow;
 }
 
 int PlanPrinter::rowScaleFor(const Planner &pageBoard, int height)
 {
-    const BoardGeometry geo = pageBoard.boardGeometry(QSize(1000, height), 0, 0);
-    const int rows = std::max(1, geo.rowCount());
-    return std::max(1, (height - geo.gridTop()) / rows);
+    BoardGeometry::Params p = pageBoard.boardGeometry(QSize(1000, height), 0, 0).params();
+    const int rows = std::max(1, BoardGeometry(p).rowCount());
+    p.displayScale = std::max(1, (height - BoardGeometry(p).gridTop()) / rows);
+    while (p.displayScale > 1 && boardBottom(pageBoard, BoardGeometry(p)) > height)
+        --p.displayScale;
+    return p.displayScale;
+}
+
+PlanPrinter::PageBoard PlanPrinter::pageLayout(const QRect &page, const Slice &slice) const
+{
+    // The rows fill the height between header and footer.
+    const int boardHeight = page.height() - kHeaderHeight - kFooterHeight;
+    PageBoard pb;
+    pb.board = pageBoard(*weeks.at(slice.week).board, slice, 1);
+    Planner &board = *pb.board;
+    board.Display.DisplayScale = rowScaleFor(board, boardHeight);
+    // Columns as the pages were planned: at least the minimum and what their
+    // lanes need. A single column wider than the page is squeezed onto it.
+    board.MinColumnWidth = minColumnWidth;
+    BoardGeometry geo = board.boardGeometry(QSize(page.width(), boardHeight), 0, 0);
+    if (geo.scrollsHorizontally()) {
+        board.MinColumnWidth = 0;
+        geo = board.boardGeometry(QSize(page.width(), boardHeight), 0, 0);
+    }
+    showCutDesignations(board, geo);
+    pb.rect = QRect(page.left(), page.top() + kHeaderHeight, page.width(), std::min(boardHeight, boardBottom(board, geo)));
+    pb.geo = board.boardGeometry(pb.rect.size(), 0, 0);
+    return pb;
 }
 
 void PlanPrinter::paintPage(QPainter &p, const QRect &page, const Slice &slice, int pageNo, int pageCount) const
@@ -242,20 +314,11 @@ void PlanPrinter::paintPage(QPainter &p, const QRect &page, const Slice &slice, 
                QStringLiteral("Utskriven %1").arg(printedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
     p.drawLine(page.left(), page.top() + textHeight + 2, page.right(), page.top() + textHeight + 2);
 
-    // The board, its rows filling the height between header and footer.
-    const int boardTop = page.top() + kHeaderHeight;
-    const int boardHeight = page.height() - kHeaderHeight - kFooterHeight;
-    std::unique_ptr<Planner> board = pageBoard(*week.board, slice, 1);
-    const int scale = rowScaleFor(*board, boardHeight);
-    board->Display.DisplayScale = scale;
-    const BoardGeometry geo = board->boardGeometry(QSize(page.width(), boardHeight), 0, 0);
-    showCutDesignations(*board, geo);
-    // A little room below the last row for the last hour's figures.
-    const int usedHeight = std::min(boardHeight, geo.gridTop() + geo.rowCount() * scale + 10);
-    board->paintBoard(p, QRect(page.left(), boardTop, page.width(), usedHeight), QRect(), 0);
+    const PageBoard board = pageLayout(page, slice);
+    board.board->paintBoard(p, board.rect, QRect(), 0);
     p.setPen(ink);
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(page.left(), boardTop, page.width(), usedHeight).adjusted(0, 0, -1, -1));
+    p.drawRect(board.rect.adjusted(0, 0, -1, -1));
 
     // Footer.
     p.setFont(small);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BoardGeometry.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -10,15 +12,16 @@
 class Planner;
 class QPagedPaintDevice;
 class QPainter;
-class QRect;
 
 // The weeks shown, on paper: landscape pages, one week per page, painted by
 // the boards' own painting code (vectors, text stays text). Rows scale to the
 // page height so the whole time axis is on every page; where a week's columns
-// would be narrower than the minimum width, its days (and if need be one
-// day's resources) go over several pages, each with the time axis and both
-// header rows. The selection, the present time and anything the screen adds
-// on top (find highlight) are left out.
+// would be narrower than the minimum width (or a column with overlapping jobs
+// narrower than their lanes need), its days (and if need be one day's
+// resources) go over several pages, each with the time axis and both header
+// rows. Jobs too low for their caption line print it in a smaller font. The
+// selection, the present time and anything the screen adds on top (find
+// highlight) are left out.
 class PlanPrinter
 {
 public:
@@ -54,10 +57,13 @@ public:
 
     // How a week of days x resources columns goes onto pages whose board is
     // width px wide (time column included): all days when the columns keep
-    // minColumnWidth, else as many whole days per page as keep it (spread
-    // evenly), else one day's resources over several pages.
+    // minColumnWidth, else runs of whole days that keep it, as few and as
+    // even as can be; a day that alone does not, its resources over several
+    // pages. laneWidths: per column of the week (resources per day), what
+    // its overlapping jobs need side by side (Planner::laneWidth); such
+    // columns keep that width too.
     static QVector<Slice> planWeek(int week, int days, int resources, int width, int sidebarWidth, int gap,
-                                   int minColumnWidth);
+                                   int minColumnWidth, const QVector<int> &laneWidths = {});
     // The pages of all weeks for a page of pageWidth px (1/96 in).
     QVector<Slice> planPages(int pageWidth) const;
 
@@ -80,8 +86,26 @@ public:
     // slice's columns, without selection or present time, with fonts laid out
     // for paper; rowScale px per row. Exposed for tests.
     static std::unique_ptr<Planner> pageBoard(const Planner &source, const Slice &slice, int rowScale);
-    // Rows scaled to fill height, never below 1 px.
+    // Rows scaled to fill height, the last hour's figures below them
+    // included, never below 1 px.
     static int rowScaleFor(const Planner &pageBoard, int height);
+    // Where the board of a page ends (the line around it): below the last
+    // row and below the figures of the last hour, with a little room.
+    static int boardBottom(const Planner &pageBoard, const BoardGeometry &geo);
+
+    // Captions of jobs too low for their line shrink down to 6 pt (px of 1/96 in).
+    static constexpr int kMinCaptionPixelSize = 8;
+    static constexpr int kBelowLastRow = 3;
+
+    // The board of a page as paintPage paints it: the page's board laid out
+    // for the page, its geometry and where on the page it goes.
+    struct PageBoard
+    {
+        std::unique_ptr<Planner> board;
+        BoardGeometry geo;
+        QRect rect;
+    };
+    PageBoard pageLayout(const QRect &page, const Slice &slice) const;
 
     // Paints one page (header, board, footer) into page, in px of 1/96 in.
     void paintPage(QPainter &p, const QRect &page, const Slice &slice, int pageNo, int pageCount) const;

@@ -1,6 +1,7 @@
 #include "RecordingDevice.h"
 
 #include <QFontMetricsF>
+#include <QPainterPath>
 #include <QTextItem>
 
 class RecordingDevice::Engine : public QPaintEngine
@@ -18,8 +19,30 @@ public:
 
     void updateState(const QPaintEngineState &state) override
     {
-        if (state.state() & QPaintEngine::DirtyTransform)
+        const QPaintEngine::DirtyFlags dirty = state.state();
+        if (dirty & QPaintEngine::DirtyTransform)
             m_transform = state.transform();
+        // Clips come in the coordinates of the transform sent with them.
+        if (dirty & (QPaintEngine::DirtyClipRegion | QPaintEngine::DirtyClipPath)) {
+            const QRectF r = m_transform.mapRect(dirty & QPaintEngine::DirtyClipPath
+                                                     ? state.clipPath().boundingRect()
+                                                     : QRectF(state.clipRegion().boundingRect()));
+            switch (state.clipOperation()) {
+            case Qt::NoClip:
+                m_clipped = false;
+                break;
+            case Qt::ReplaceClip:
+                m_clipped = true;
+                m_clip = r;
+                break;
+            case Qt::IntersectClip:
+                m_clip = m_clipped ? m_clip & r : r;
+                m_clipped = true;
+                break;
+            }
+        }
+        if (dirty & QPaintEngine::DirtyClipEnabled)
+            m_clipEnabled = state.isClipEnabled();
     }
 
     void drawTextItem(const QPointF &p, const QTextItem &item) override
@@ -27,7 +50,8 @@ public:
         const QFontMetricsF fm(item.font());
         const QRectF logical(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
         m_device->texts.append(RecordingDevice::Text{item.text(), m_transform.mapRect(logical),
-                                                     m_transform.map(p).y(), item.font().underline()});
+                                                     m_transform.map(p).y(), item.font().underline(),
+                                                     m_clipped && m_clipEnabled, m_clip, item.font()});
     }
 
     void drawRects(const QRectF *rects, int count) override
@@ -53,6 +77,9 @@ public:
 private:
     RecordingDevice *m_device;
     QTransform m_transform;
+    bool m_clipped = false;
+    QRectF m_clip;
+    bool m_clipEnabled = true;
 };
 
 RecordingDevice::RecordingDevice(const QSize &logicalSize, qreal ratio)

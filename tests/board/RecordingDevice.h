@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QRectF>
@@ -8,8 +9,9 @@
 #include <QVector>
 
 // A paint device that keeps what is drawn on it instead of pixels: every text
-// item with its rectangle, and every filled rectangle, in the device's own
-// pixels (so at a pixel ratio of 2 everything is twice as large).
+// item with its rectangle and the clip it was drawn under, and every filled
+// rectangle, in the device's own pixels (so at a pixel ratio of 2 everything
+// is twice as large).
 class RecordingDevice : public QPaintDevice
 {
 public:
@@ -19,6 +21,11 @@ public:
         QRectF rect;    // advance width x font height, from the top of the line
         qreal baseline;
         bool underlined;
+        bool clipped;   // drawn under a clip: its bounding rectangle
+        QRectF clip;
+        QFont font;
+        // What of the text can show: its rectangle within the clip.
+        QRectF visible() const { return clipped ? rect & clip : rect; }
     };
     struct Fill
     {

@@ -1,6 +1,9 @@
 #include "BoardGeometry.h"
 
+#include <QMap>
 #include <QTest>
+
+#include <climits>
 
 class TestBoardGeometry : public QObject
 {
@@ -168,6 +171,96 @@ private slots:
         QVERIFY(!g.columnFullyVisible(0));
         // The header cells move with their columns.
         QCOMPARE(g.headerColumnRect(n - 1).left(), g.columnLeft(n - 1));
+    }
+
+    // A column whose items stand side by side in lanes takes the width they
+    // need; the other columns keep theirs: the minimum where the week
+    // scrolls, an equal share of the rest where it fits.
+    void columnsWithLanes_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("resources");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<QString>("lanes"); // column:width ...
+        QTest::addColumn<bool>("scrolls");
+        QTest::addColumn<bool>("lanesKept");
+        QTest::newRow("scrolls: the others keep the minimum") << 1600 << 8 << 68 << "9:180 30:240" << true << true;
+        QTest::newRow("scrolls because of the lanes") << 1000 << 3 << 60 << "4:200" << true << true;
+        QTest::newRow("fits: the others share the rest") << 1600 << 3 << 68 << "4:300" << false << true;
+        QTest::newRow("lanes narrower than the share: no change") << 1600 << 3 << 68 << "4:90" << false << true;
+        QTest::newRow("fit zoom: lanes kept") << 1000 << 3 << 0 << "4:300 12:150" << false << true;
+        QTest::newRow("fit zoom: too narrow for the lanes") << 533 << 20 << 0 << "1:200 30:200 55:200 99:150" << false
+                                                            << false;
+    }
+    void columnsWithLanes()
+    {
+        QFETCH(int, width);
+        QFETCH(int, resources);
+        QFETCH(int, minimum);
+        QFETCH(QString, lanes);
+        QFETCH(bool, scrolls);
+        QFETCH(bool, lanesKept);
+        BoardGeometry::Params p = board(width, resources);
+        p.minColumnWidth = minimum;
+        const BoardGeometry plain(p);
+        QMap<int, int> lane;
+        for (const QString &entry : lanes.split(QLatin1Char(' ')))
+            lane.insert(entry.section(QLatin1Char(':'), 0, 0).toInt(), entry.section(QLatin1Char(':'), 1).toInt());
+        p.columnMinWidths.resize(p.positions);
+        for (auto it = lane.cbegin(); it != lane.cend(); ++it)
+            p.columnMinWidths[it.key()] = it.value();
+        const BoardGeometry g(p);
+        const int n = p.positions;
+        QCOMPARE(g.scrollsHorizontally(), scrolls);
+
+        int laneTotal = 0, othersMin = INT_MAX, othersMax = 0;
+        for (int c = 0; c < n; ++c) {
+            if (g.columnFullyVisible(c)) {
+                QCOMPARE(g.columnAt(g.columnLeft(c)), c);
+                QCOMPARE(g.columnAt(g.columnRight(c) - 1), c);
+            }
+            if (lane.contains(c)) {
+                if (lanesKept)
+                    QVERIFY2(g.columnWidth(c) >= lane.value(c), qPrintable(QString::number(c)));
+                laneTotal += g.columnWidth(c);
+            } else {
+                othersMin = std::min(othersMin, g.columnWidth(c));
+                othersMax = std::max(othersMax, g.columnWidth(c));
+            }
+        }
+        const int avail = g.viewWidth() - 4 * 2;
+        if (scrolls) {
+            // Exactly as wide as their lanes need; every other column as
+            // wide as without lanes.
+            for (auto it = lane.cbegin(); it != lane.cend(); ++it)
+                QCOMPARE(g.columnWidth(it.key()), it.value());
+            QCOMPARE(othersMin, minimum);
+            QCOMPARE(othersMax, minimum);
+            QCOMPARE(g.contentWidth(), laneTotal + (n - lane.size()) * minimum + 4 * 2);
+            return;
+        }
+        QCOMPARE(g.columnRight(n - 1), width);
+        QVERIFY(othersMax - othersMin <= 1);
+        QVERIFY(othersMin >= minimum);
+        if (lanes.contains(QLatin1String("4:90"))) {
+            // Nothing needs more than the equal share: the columns of a
+            // board without lanes.
+            for (int c = 0; c <= n; ++c)
+                QCOMPARE(g.columnLeft(c), plain.columnLeft(c));
+        }
+        if (lanesKept) {
+            // No column with lanes wider than it needs while the others are narrower.
+            for (auto it = lane.cbegin(); it != lane.cend(); ++it)
+                QVERIFY(g.columnWidth(it.key()) == lane.value(it.key()) || g.columnWidth(it.key()) <= othersMax);
+        } else {
+            // The others keep half an equal share; the columns with lanes
+            // give way in proportion to their widths.
+            QVERIFY2(othersMin >= avail / (2 * n), qPrintable(QString::number(othersMin)));
+            QVERIFY(g.columnWidth(1) < 200);
+            QCOMPARE(g.columnWidth(30), g.columnWidth(1));
+            QVERIFY(std::abs(g.columnWidth(99) * 4 - g.columnWidth(1) * 3) <= 4);
+            QVERIFY(g.columnWidth(99) > othersMax);
+        }
     }
 
     void scrolling()

@@ -7,6 +7,7 @@
 #include "ItemMarkup.h"
 #include "Planner.h"
 #include "PlannerItem.h"
+#include "PlannerSettings.h"
 #include "RecordingDevice.h"
 #include "funclib.h"
 
@@ -55,6 +56,33 @@ void fill(Planner &pl, int resources)
         item->CompletionDisplay = cdHorizontal;
         item->Text << QStringLiteral("<br><b><h1><A href=\"%1\">%2</A></b></h1><br><br>").arg(orderOf(c), linkOf(c));
     }
+}
+
+// Jobs of orders 24101.. overlapping from 16:00 on one machine (Wednesday,
+// second resource), each two hours, a quarter later than the one before:
+// they stand side by side in as many lanes. Fonts as the plan window's.
+int addOverlapping(Planner &pl, int resources, int count)
+{
+    const int column = 2 * resources + 1;
+    pl.beginUpdate();
+    for (int k = 0; k < count; ++k) {
+        const QString order = QString::number(24101 + k);
+        PlannerItem *item = pl.addItem(QStringLiteral("ov%1").arg(k));
+        item->ItemPos = column;
+        item->ItemBegin = 36 + k;
+        item->ItemEnd = item->ItemBegin + 8;
+        item->CaptionType = ctText;
+        item->CaptionText = order + QStringLiteral("  Laserskärning tjockplåt");
+        item->CaptionKeepLength = 5;
+        item->CaptionFont = pixelFont(QStringLiteral("Tahoma"), 11, true);
+        item->Font = pixelFont(QStringLiteral("Tahoma"), 11);
+        item->CaptionBkg = HexToTColor(QStringLiteral("$0064B5F6"));
+        item->Completion = 38;
+        item->CompletionDisplay = cdHorizontal;
+        item->Text << QStringLiteral("<br><b><h1><A href=\"%1\">(%2/8)</A></b></h1><br><br>").arg(order).arg(k + 3);
+    }
+    pl.endUpdate();
+    return column;
 }
 
 QRectF scaled(const QRect &r, qreal ratio)
@@ -201,6 +229,122 @@ private slots:
             ++headersChecked;
         }
         QVERIFY(headersChecked > 0);
+    }
+
+    // Three jobs overlapping on one machine at 100 %: each lane shows its
+    // order number whole and its link, no text reaches out of its job, and
+    // the columns without overlaps keep their width.
+    void overlappingJobs_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("resources");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qreal>("ratio");
+        for (int width : {1600, 1024}) {
+            for (int resources : {3, 8}) {
+                for (int count : {2, 3}) {
+                    for (qreal ratio : {1.0, 2.0})
+                        QTest::addRow("%d px, %d resources, %d jobs, x%g", width, resources, count, ratio)
+                            << width << resources << count << ratio;
+                }
+            }
+        }
+    }
+
+    void overlappingJobs()
+    {
+        QFETCH(int, width);
+        QFETCH(int, resources);
+        QFETCH(int, count);
+        QFETCH(qreal, ratio);
+        Planner pl;
+        fill(pl, resources);
+        const int column = addOverlapping(pl, resources, count);
+        QCOMPARE(pl.zoom(), 100);
+        const QSize size(width, 700);
+        pl.resize(size);
+
+        // Scrolled so that the jobs are in view.
+        const BoardGeometry whole = pl.boardGeometry(size, 0, 0);
+        const int scrollX = std::clamp(whole.columnLeft(column) - whole.columnsLeft() - 20, 0, whole.maxScrollX());
+        const int scrollY = 30 * 20;
+        const BoardGeometry geo = pl.boardGeometry(size, scrollY, 0, scrollX, 0);
+        QVERIFY(geo.columnFullyVisible(column));
+        QVERIFY(geo.columnWidth(column) > kMinColumnWidth);
+        QCOMPARE(geo.columnWidth(column), std::max(pl.laneWidth(column), geo.columnWidth(0)));
+        if (geo.scrollsHorizontally()) {
+            for (int c = 0; c < geo.columnCount(); ++c) {
+                if (c != column)
+                    QCOMPARE(geo.columnWidth(c), kMinColumnWidth);
+            }
+        }
+
+        RecordingDevice dev(size, ratio);
+        {
+            QPainter p(&dev);
+            pl.paintBoard(p, QRect(QPoint(0, 0), size), QRect(), scrollY, scrollX);
+        }
+        QVector<const PlannerItem *> lanes;
+        for (const PlannerItem *item : pl.items()) {
+            if (item->ItemPos == column && item->ItemBegin >= 36)
+                lanes << item;
+        }
+        QCOMPARE(lanes.size(), count);
+        for (const PlannerItem *item : lanes) {
+            QCOMPARE(item->laneCount(), count);
+            const QRectF frame = scaled(pl.itemRect(item, geo), ratio);
+            QVERIFY(geo.gridViewRect().contains(pl.itemRect(item, geo)));
+            const QString order = item->CaptionText.left(5);
+            const QString link = ItemMarkup::plainText(item->Text).trimmed();
+            bool orderWhole = false, linkWhole = false;
+            for (const RecordingDevice::Text &t : dev.texts) {
+                const QRectF shown = t.visible();
+                if (shown.isEmpty() || !frame.contains(shown.center()))
+                    continue;
+                QVERIFY2(inside(shown, frame, ratio), qPrintable(t.text + QStringLiteral(" reaches out of ") + order));
+                if (t.text.startsWith(order) && (t.text.size() == 5 || !t.text.at(5).isDigit()))
+                    orderWhole = true;
+                if (t.text == link)
+                    linkWhole = true;
+            }
+            QVERIFY2(orderWhole, qPrintable(order));
+            QVERIFY2(linkWhole, qPrintable(link));
+        }
+    }
+
+    // Zoom scales the columns with lanes as the others, but zooming out
+    // never takes them below what their lanes need, and "fit" gives them
+    // that while the other columns keep room.
+    void overlappingJobsZoom_data()
+    {
+        QTest::addColumn<int>("zoom");
+        for (int zoom : Planner::zoomLevels())
+            QTest::addRow("%d %%", zoom) << zoom;
+    }
+
+    void overlappingJobsZoom()
+    {
+        QFETCH(int, zoom);
+        Planner pl;
+        fill(pl, 3);
+        const int column = addOverlapping(pl, 3, 3);
+        pl.setZoom(zoom);
+        const QSize size(1600, 700);
+        const BoardGeometry geo = pl.boardGeometry(size, 0, 0);
+        const int need = pl.laneWidth(column);
+        QVERIFY(need > kMinColumnWidth);
+        const int other = geo.columnWidth(0);
+        if (zoom == 0) {
+            QVERIFY(!geo.scrollsHorizontally());
+            QCOMPARE(geo.columnWidth(column), need);
+            QVERIFY(other >= (geo.viewWidth() - 8) / (2 * 15));
+        } else if (geo.scrollsHorizontally()) {
+            QCOMPARE(other, kMinColumnWidth * zoom / 100);
+            QCOMPARE(geo.columnWidth(column), std::max(need, need * zoom / 100));
+        } else {
+            QVERIFY(geo.columnWidth(column) >= std::max(need, need * zoom / 100));
+            QVERIFY(other >= kMinColumnWidth * zoom / 100);
+        }
     }
 
     // On screen, at the process's own scale (2 in the second run): the

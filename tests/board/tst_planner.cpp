@@ -1190,7 +1190,8 @@ private slots:
         QCOMPARE(before, s.planner.grab().toImage().convertToFormat(QImage::Format_RGB32));
 
         const BoardGeometry geo = s.planner.boardGeometry();
-        const int col = geo.columnLeft(4) - geo.columnLeft(3);
+        // n columns to the right of column 3; the lanes of column 4 widen it.
+        const auto col = [&](int n) { return geo.columnLeft(3 + n) - geo.columnLeft(3); };
         const QPoint from = s.caption("1");
         const QRect home = s.planner.itemRect(s.item("1"), geo);
         QTest::mousePress(&s.planner, Qt::LeftButton, Qt::NoModifier, from);
@@ -1202,11 +1203,11 @@ private slots:
         // Over the lanes of column 4, over the long item in column 5, into
         // Wednesday, a jump far down and right and back, up and left again.
         const QVector<QPoint> path = {
-            from + QPoint(0, 10),       from + QPoint(col / 2, 14),     from + QPoint(col, 20),
-            from + QPoint(col + 1, 21), from + QPoint(col + col / 3, 40), from + QPoint(2 * col, 47),
-            from + QPoint(2 * col, 90), from + QPoint(3 * col, 120),    from + QPoint(3 * col + 2, 121),
-            from + QPoint(5 * col, 400), from + QPoint(2 * col + 5, 60), from + QPoint(col, 0),
-            from + QPoint(col / 3, -20),
+            from + QPoint(0, 10),          from + QPoint(col(1) / 2, 14), from + QPoint(col(1), 20),
+            from + QPoint(col(1) + 1, 21), from + QPoint(col(1) + (col(2) - col(1)) / 3, 40),
+            from + QPoint(col(2), 47),     from + QPoint(col(2), 90),     from + QPoint(col(3), 120),
+            from + QPoint(col(3) + 2, 121), from + QPoint(col(5), 400),   from + QPoint(col(2) + 5, 60),
+            from + QPoint(col(1), 0),      from + QPoint(col(1) / 3, -20),
         };
         int unchangedMoves = 0;
         for (int i = 0; i < path.size(); ++i) {
@@ -1320,13 +1321,18 @@ private slots:
             QPainter p(&part);
             planner.paintBoard(p, all, exposed, 40);
         }
+        // Qt steps a gradient in fixed point from where a clipped span
+        // starts: a shade may come out one unit of a channel apart.
+        auto same = [](QRgb a, QRgb b) {
+            return qAbs(qRed(a) - qRed(b)) <= 1 && qAbs(qGreen(a) - qGreen(b)) <= 1 && qAbs(qBlue(a) - qBlue(b)) <= 1;
+        };
         int outside = 0, wrong = 0;
         for (int y = 0; y < all.height(); ++y) {
             for (int x = 0; x < all.width(); ++x) {
                 if (!exposed.contains(x, y))
                     outside += part.pixel(x, y) != sentinel ? 1 : 0;
                 else
-                    wrong += part.pixel(x, y) != full.pixel(x, y) ? 1 : 0;
+                    wrong += same(part.pixel(x, y), full.pixel(x, y)) ? 0 : 1;
             }
         }
         QCOMPARE(outside, 0);

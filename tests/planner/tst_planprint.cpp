@@ -5,8 +5,10 @@
 #include "PlanPrinter.h"
 #include "Planner.h"
 #include "PlannerItem.h"
+#include "RecordingDevice.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QImage>
@@ -37,6 +39,8 @@ private slots:
     void planWeek();
     void pdfOfWeek();
     void twentyResourcesSplitOverPages();
+    void overlappingAndShortJobs();
+    void lastHourLabelNotCrossed();
     void paperLeavesOutScreenState();
     void exportErrorsLeaveNoFile_data();
     void exportErrorsLeaveNoFile();
@@ -46,6 +50,7 @@ private slots:
 
 private:
     bool startWeek(const QStringList &extra = {});
+    bool startWeekWithOverlaps();
     QString exportPdf();
     static QString run(const QString &program, const QStringList &args);
 
@@ -90,19 +95,27 @@ void TestPlanPrint::planWeek_data()
     QTest::addColumn<int>("days");
     QTest::addColumn<int>("resources");
     QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("lanes");  // column:width ... of columns with overlapping jobs
     QTest::addColumn<QString>("slices"); // firstDay:dayCount:firstResource:resourceCount ...
 
     // A4 landscape with 5 mm margins is 1084 px of 1/96 in; columns at least 64 px.
-    QTest::newRow("two resources: the week on one page") << 5 << 2 << 1084 << "0:5:0:2";
-    QTest::newRow("five resources: Monday-Wednesday, Thursday-Friday") << 5 << 5 << 1084 << "0:3:0:5 3:2:0:5";
-    QTest::newRow("eight resources: two days a page") << 5 << 8 << 1084 << "0:2:0:8 2:2:0:8 4:1:0:8";
+    QTest::newRow("two resources: the week on one page") << 5 << 2 << 1084 << "" << "0:5:0:2";
+    QTest::newRow("five resources: Monday-Wednesday, Thursday-Friday") << 5 << 5 << 1084 << "" << "0:3:0:5 3:2:0:5";
+    QTest::newRow("eight resources: two days a page") << 5 << 8 << 1084 << "" << "0:2:0:8 2:2:0:8 4:1:0:8";
     QString twenty;
     for (int d = 0; d < 5; ++d)
         twenty += QStringLiteral("%1:1:0:10 %1:1:10:10 ").arg(d);
-    QTest::newRow("twenty resources: each day over two pages") << 5 << 20 << 1084 << twenty.trimmed();
-    QTest::newRow("A3: six resources, three days a page") << 5 << 6 << 1549 << "0:3:0:6 3:2:0:6";
-    QTest::newRow("A4: six resources, two days a page") << 5 << 6 << 1084 << "0:2:0:6 2:2:0:6 4:1:0:6";
-    QTest::newRow("page narrower than one column: one a page") << 1 << 2 << 90 << "0:1:0:1 0:1:1:1";
+    QTest::newRow("twenty resources: each day over two pages") << 5 << 20 << 1084 << "" << twenty.trimmed();
+    QTest::newRow("A3: six resources, three days a page") << 5 << 6 << 1549 << "" << "0:3:0:6 3:2:0:6";
+    QTest::newRow("A4: six resources, two days a page") << 5 << 6 << 1084 << "" << "0:2:0:6 2:2:0:6 4:1:0:6";
+    QTest::newRow("page narrower than one column: one a page") << 1 << 2 << 90 << "" << "0:1:0:1 0:1:1:1";
+    QTest::newRow("two resources, lanes on Wednesday: still one page") << 5 << 2 << 1084 << "4:240" << "0:5:0:2";
+    QTest::newRow("five resources, lanes on Wednesday: two days a page") << 5 << 5 << 1084 << "12:240"
+                                                                         << "0:2:0:5 2:2:0:5 4:1:0:5";
+    QTest::newRow("lanes on Wednesday and Thursday: Wednesday alone") << 5 << 5 << 1084 << "12:300 17:300"
+                                                                       << "0:2:0:5 2:1:0:5 3:2:0:5";
+    QTest::newRow("lanes wider than a page: that day by resource") << 5 << 2 << 1084 << "4:1200"
+                                                                  << "0:2:0:2 2:1:0:1 2:1:1:1 3:2:0:2";
 }
 
 void TestPlanPrint::planWeek()
@@ -110,9 +123,13 @@ void TestPlanPrint::planWeek()
     QFETCH(int, days);
     QFETCH(int, resources);
     QFETCH(int, width);
+    QFETCH(QString, lanes);
     QFETCH(QString, slices);
+    QVector<int> laneWidths(days * resources, 0);
+    for (const QString &entry : lanes.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        laneWidths[entry.section(QLatin1Char(':'), 0, 0).toInt()] = entry.section(QLatin1Char(':'), 1).toInt();
     QStringList got;
-    for (const PlanPrinter::Slice &s : PlanPrinter::planWeek(0, days, resources, width, 40, 2, 64))
+    for (const PlanPrinter::Slice &s : PlanPrinter::planWeek(0, days, resources, width, 40, 2, 64, laneWidths))
         got << QStringLiteral("%1:%2:%3:%4").arg(s.firstDay).arg(s.dayCount).arg(s.firstResource).arg(s.resourceCount);
     QCOMPARE(got.join(QLatin1Char(' ')), slices);
 }
@@ -201,6 +218,174 @@ void TestPlanPrint::twentyResourcesSplitOverPages()
         QCOMPARE(text.contains(QStringLiteral("R20")), !first);
         QCOMPARE(text.contains(QStringLiteral("10250")), page == 2);
         QCOMPARE(text.contains(QStringLiteral("10260")), page == 8);
+    }
+}
+
+// Five resources, three jobs overlapping on Laser on Wednesday afternoon
+// (orders 24101-24103) and a job of a quarter of an hour on Thursday (24104).
+bool TestPlanPrint::startWeekWithOverlaps()
+{
+    return startWeek({
+        "INSERT INTO Resurs VALUES (4, 'Svarv', NULL), (5, 'Fräs', NULL), (6, 'Lack', NULL)",
+        "INSERT INTO Orderhuvud VALUES (24101, 1, NULL), (24102, 1, NULL), (24103, 1, NULL), (24104, 1, NULL)",
+        "INSERT INTO OrderRad (orderid, radnr, Artikelnummer, avrapporteradDatum) VALUES"
+        " (24101, 1, 'X', '2026-12-01'), (24101, 2, 'X', '2026-12-01'), (24101, 3, 'X', '2026-12-01'),"
+        " (24101, 4, 'X', NULL), (24101, 5, 'X', NULL), (24101, 6, 'X', NULL), (24101, 7, 'X', NULL),"
+        " (24101, 8, 'X', NULL), (24102, 1, 'X', '2026-12-02'), (24102, 2, 'X', NULL), (24103, 1, 'X', NULL),"
+        " (24104, 1, 'X', NULL)",
+        "INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId) VALUES"
+        " (71, '2026-12-16 16:00:00', '2026-12-16 18:00:00', 'Laserskärning', '#0064B5F6', 24101, 1),"
+        " (72, '2026-12-16 16:15:00', '2026-12-16 18:15:00', 'Laserskärning rör', '#00FFB74D', 24102, 1),"
+        " (73, '2026-12-16 16:30:00', '2026-12-16 18:30:00', 'Laserskärning tjockplåt', '#00E57373', 24103, 1),"
+        " (74, '2026-12-17 14:00:00', '2026-12-17 14:15:00', 'Kort jobb', '#0081C784', 24104, 2)"});
+}
+
+// Overlapping jobs on paper: their column takes what their lanes need, so
+// the week goes over more pages, and each lane prints its order number and
+// its link whole. A job of a quarter of an hour prints its number in a
+// smaller font. No text of a job shows beyond the job.
+void TestPlanPrint::overlappingAndShortJobs()
+{
+    QVERIFY(startWeekWithOverlaps());
+    QCOMPARE(f.w->dbday1->NumberOfResources(), 5);
+    const QString file = exportPdf();
+    QVERIFY(!file.isEmpty());
+    // Five resources alone go Monday-Wednesday, Thursday-Friday; the lanes on
+    // Wednesday do not fit beside two more days.
+    const QString info = run(QStringLiteral("pdfinfo"), {file});
+    QVERIFY2(info.contains(QStringLiteral("Pages:           3")), qPrintable(info));
+    QStringList pages;
+    for (int page = 1; page <= 3; ++page) {
+        const QString n = QString::number(page);
+        pages << run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), n, QStringLiteral("-l"), n, file,
+                                                   QStringLiteral("-")});
+    }
+    auto dayOn = [&](int page, const char *date) {
+        return pages.at(page).contains(QRegularExpression(QStringLiteral("^%1$").arg(QLatin1String(date)),
+                                                          QRegularExpression::MultilineOption));
+    };
+    QVERIFY(dayOn(0, "2026-12-15") && !dayOn(0, "2026-12-16"));
+    QVERIFY(dayOn(1, "2026-12-16") && dayOn(1, "2026-12-17") && !dayOn(1, "2026-12-18"));
+    for (const char *order : {"24101", "24102", "24103", "24104"}) {
+        const QRegularExpression whole(QLatin1String(order) + QStringLiteral("(?!\\d)"));
+        QVERIFY2(pages.at(1).contains(whole), qPrintable(QLatin1String(order) + QStringLiteral(" in:\n") + pages.at(1)));
+    }
+    for (const char *link : {"(3/8)", "(1/2)", "(0/1)"})
+        QVERIFY2(pages.at(1).contains(QLatin1String(link)), link);
+
+    // What shows of the texts on that page, by the jobs they belong to.
+    PlanPrinter pp = f.w->planPrinter();
+    const QRect pageRect(0, 0, 1084, 755);
+    const QVector<PlanPrinter::Slice> slices = pp.planPages(pageRect.width());
+    QCOMPARE(slices.size(), 3);
+    const PlanPrinter::Slice slice = slices.at(1);
+    QCOMPARE(slice.firstDay, 2);
+    RecordingDevice dev(pageRect.size(), 1.0);
+    {
+        QPainter p(&dev);
+        pp.paintPage(p, pageRect, slice, 2, 3);
+    }
+    const PlanPrinter::PageBoard layout = pp.pageLayout(pageRect, slice);
+    QHash<QString, QRectF> frames; // by order number
+    QVector<QRectF> allFrames;
+    for (const PlannerItem *item : layout.board->items()) {
+        if (item->InHeader)
+            continue;
+        const QRectF frame = layout.board->itemRect(item, layout.geo).translated(layout.rect.topLeft());
+        allFrames << frame;
+        frames.insert(item->CaptionText.section(QStringLiteral("  "), 0, 0), frame);
+    }
+    const PlannerItem *shortJob = layout.board->findItem(QStringLiteral("74"));
+    QVERIFY(shortJob);
+    QCOMPARE(shortJob->ItemEnd - shortJob->ItemBegin, 1);
+    QVERIFY(layout.board->findItem(QStringLiteral("73"))->laneCount() == 3);
+    int insideJobs = 0;
+    for (const RecordingDevice::Text &t : dev.texts) {
+        const QRectF shown = t.visible();
+        if (shown.isEmpty())
+            continue;
+        for (const QRectF &frame : allFrames) {
+            if (frame.contains(shown.center())) {
+                ++insideJobs;
+                QVERIFY2(frame.adjusted(-0.5, -0.5, 0.5, 0.5).contains(shown),
+                         qPrintable(t.text + QStringLiteral(" shows beyond its job")));
+            }
+        }
+    }
+    QVERIFY(insideJobs >= 7); // the numbers and links checked below at least
+    // Whole: nothing cut off at the sides or above the baseline (figures do
+    // not reach below it).
+    auto shownWhole = [&](const QString &text, const QRectF &frame, bool prefix) -> const RecordingDevice::Text * {
+        for (const RecordingDevice::Text &t : dev.texts) {
+            const bool match = prefix ? t.text.startsWith(text) && (t.text.size() == text.size() || !t.text.at(text.size()).isDigit())
+                                      : t.text == text;
+            const QRectF shown = t.visible();
+            if (match && frame.contains(shown.center()) && shown.left() <= t.rect.left() && shown.right() >= t.rect.right()
+                && shown.top() <= t.rect.top() && shown.bottom() >= t.baseline + 1)
+                return &t;
+        }
+        return nullptr;
+    };
+    const QStringList links{"(3/8)", "(1/2)", "(0/1)"};
+    for (int k = 0; k < 3; ++k) {
+        const QString order = QString::number(24101 + k);
+        QVERIFY2(shownWhole(order, frames.value(order), true), qPrintable(order));
+        QVERIFY2(shownWhole(links.at(k), frames.value(order), false), qPrintable(links.at(k)));
+    }
+    // The short job: too low for the caption's own line, one line of at
+    // least 6 pt (8 px of 1/96 in) inside the job.
+    const QRectF shortFrame = frames.value(QStringLiteral("24104"));
+    QVERIFY(shortFrame.height() < QFontMetrics(shortJob->CaptionFont).height() + 2);
+    const RecordingDevice::Text *number = shownWhole(QStringLiteral("24104"), shortFrame, true);
+    QVERIFY(number);
+    QVERIFY2(number->font.pixelSize() >= PlanPrinter::kMinCaptionPixelSize, qPrintable(QString::number(number->font.pixelSize())));
+    QVERIFY(number->font.pixelSize() < shortJob->CaptionFont.pixelSize());
+}
+
+// The figures of the last hour on paper hang below the end of the time
+// axis: no line runs through them, neither the axis's end nor the line
+// around the board.
+void TestPlanPrint::lastHourLabelNotCrossed()
+{
+    QVERIFY(startWeek());
+    const QString file = exportPdf();
+    QVERIFY(!file.isEmpty());
+    // Word boxes in pt; the time column lies within the first 50 pt.
+    const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
+    const QRegularExpression word(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                                                 "yMax=\"([\\d.]+)\">(19|00)</word>"));
+    QRectF hour, minutes;
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QRectF box(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                         QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        if (box.right() > 50)
+            continue;
+        if (m.captured(5) == QLatin1String("19"))
+            hour = box;
+        else if (!hour.isNull() && std::abs(box.top() - hour.top()) < 4 && box.left() >= hour.right() - 1)
+            minutes = box;
+    }
+    QVERIFY2(!hour.isNull() && !minutes.isNull(), qPrintable(boxes.left(3000)));
+    const QRectF label = hour | minutes;
+
+    const int dpi = 288;
+    const qreal k = dpi / 72.0;
+    const QString png = f.dir.filePath(QStringLiteral("label"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+                                     QStringLiteral("-png"), QStringLiteral("-singlefile"), file, png});
+    const QImage page(png + QStringLiteral(".png"));
+    QVERIFY(!page.isNull());
+    // A line through the figures runs dark across all of them; the
+    // figures' own strokes leave gaps.
+    const int x0 = int(label.left() * k) - 4, x1 = int(label.right() * k) + 4;
+    for (int y = int(label.top() * k) - 1; y <= int(label.bottom() * k) + 1; ++y) {
+        int run = 0, longest = 0;
+        for (int x = x0; x <= x1; ++x) {
+            run = qGray(page.pixel(x, y)) < 170 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        QVERIFY2(longest < (x1 - x0) * 3 / 4, qPrintable(QStringLiteral("line at y %1 pt").arg(y / k)));
     }
 }
 
