@@ -152,6 +152,26 @@ QFont BoardPainter::headerLinkFont(const PlannerItem &item)
     return f;
 }
 
+namespace {
+// What a header item's caption needs for its order number and an ellipsis.
+int headerKeptWidth(const PlannerItem &item)
+{
+    if (item.CaptionKeepLength <= 0)
+        return 0;
+    const QString caption = ItemMarkup::plainText(item.captionDisplayText());
+    return QFontMetrics(item.CaptionFont).horizontalAdvance(caption.left(item.CaptionKeepLength) + QChar(0x2026)) + 5;
+}
+}
+
+int BoardPainter::headerMarksWidth(const PlannerItem &item)
+{
+    const HeaderBoxes hb = headerItemBoxes(item, QRect(0, 0, 100000, 20));
+    if (hb.linkText.isEmpty())
+        return 0;
+    // Frame and border on both sides, as itemRect and headerItemBoxes take them.
+    return headerKeptWidth(item) + QFontMetrics(headerLinkFont(item)).horizontalAdvance(hb.linkText) + 4 + 4;
+}
+
 BoardPainter::HeaderBoxes BoardPainter::headerItemBoxes(const PlannerItem &item, const QRect &frame)
 {
     HeaderBoxes hb;
@@ -172,13 +192,8 @@ BoardPainter::HeaderBoxes BoardPainter::headerItemBoxes(const PlannerItem &item,
         return hb;
     hb.anchor = body.links().first();
     // The order number comes first: the link takes what room it leaves.
-    int kept = 0;
-    if (item.CaptionKeepLength > 0) {
-        const QString caption = ItemMarkup::plainText(item.captionDisplayText());
-        kept = QFontMetrics(item.CaptionFont).horizontalAdvance(caption.left(item.CaptionKeepLength) + QChar(0x2026)) + 5;
-    }
     const int w = std::clamp(QFontMetrics(headerLinkFont(item)).horizontalAdvance(hb.linkText) + 4, 0,
-                             std::max(0, inner.width() - kept));
+                             std::max(0, inner.width() - headerKeptWidth(item)));
     hb.link = QRect(inner.right() - w + 1, inner.top(), w, inner.height());
     hb.caption.setRight(hb.link.left() - 1);
     return hb;

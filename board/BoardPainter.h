@@ -55,6 +55,8 @@ public:
     // The narrowest frame in which the item shows its caption's kept start
     // (the order number) and its links whole; 0 when it has neither.
     static int wholeMarksWidth(const Planner &board, const PlannerItem &item);
+    // The same for a header item: its order number and its link side by side.
+    static int headerMarksWidth(const PlannerItem &item);
 
     // Height of the time column's hour figures below the top of their row.
     static int hourLabelHeight(const Planner &board);

@@ -406,9 +406,15 @@ void Planner::ensureLanes() const
         if (item->ItemPos < 0 || item->ItemPos >= m_positions)
             continue;
         if (item->InHeader) {
-            // Header items stack in lanes, in the order they were made.
+            // Header items stack in lanes, in the order they were made; their
+            // column is wide enough for the order number and the link.
             item->m_lane = headerCount[size_t(item->ItemPos)]++;
             m_headerLanes = std::max(m_headerLanes, item->m_lane + 1);
+            const int need = BoardPainter::headerMarksWidth(*item);
+            if (need > 0) {
+                m_laneWidths.resize(m_positions);
+                m_laneWidths[item->ItemPos] = std::max(m_laneWidths[item->ItemPos], need);
+            }
         } else {
             grid[size_t(item->ItemPos)].push_back(item);
         }

@@ -203,7 +203,8 @@ public:
     int effectiveMinColumnWidth() const;
     // The width a column needs at zoom 100 for its overlapping items to
     // stand side by side, each showing its caption's kept start and its
-    // links whole; 0 where no items overlap. Columns are never laid out
+    // links whole, and for a header item to show its kept start beside its
+    // link; 0 where neither is. Columns are never laid out
     // narrower (in "fit" only while the others keep room), and at a zoom
     // above 100 it grows with the zoom like the minimum width.
     int laneWidth(int column) const;

@@ -1043,20 +1043,31 @@ private slots:
         s.fx.addRow(2, "2026-12-15 18:00:00", "2026-12-15 19:00:00", 10);
         s.start(QSize(1000, 400));
         const BoardGeometry geo = s.planner.boardGeometry();
-        const QPoint top(geo.sidebarRect().center().x(), geo.gridTop() + 7);
-        const int bottomY = geo.gridTop() + geo.visibleGridHeight() - 7;
-        const QPoint bottom(geo.sidebarRect().center().x(), bottomY);
+        const int cx = geo.sidebarRect().left() + geo.sidebarRect().width() / 2;
+        const int viewTop = geo.gridTop();
+        const int viewBottom = geo.gridTop() + geo.visibleGridHeight();
+        // The arrow's solid middle is all of its grey; an hour label under it
+        // (whatever the font) never fills that box.
+        auto arrow = [&](const QImage &img, int y0) {
+            for (int y = y0; y <= y0 + 2; ++y)
+                for (int x = cx - 1; x <= cx + 1; ++x)
+                    if (!near(pixel(img, QPoint(x, y)), 90, 90, 90, 10))
+                        return false;
+            return true;
+        };
+        auto up = [&](const QImage &img) { return arrow(img, viewTop + 6); };
+        auto down = [&](const QImage &img) { return arrow(img, viewBottom - 8); };
         QImage img = s.planner.grab().toImage();
-        QVERIFY(!near(pixel(img, top), 90, 90, 90, 10));
-        QVERIFY(near(pixel(img, bottom), 90, 90, 90, 10));
+        QVERIFY(!up(img));
+        QVERIFY(down(img));
         s.planner.setScrollPosition(200);
         img = s.planner.grab().toImage();
-        QVERIFY(near(pixel(img, top), 90, 90, 90, 10));
-        QVERIFY(near(pixel(img, bottom), 90, 90, 90, 10));
+        QVERIFY(up(img));
+        QVERIFY(down(img));
         s.planner.IndicateNonVisibleItems = false;
         img = s.planner.grab().toImage();
-        QVERIFY(!near(pixel(img, top), 90, 90, 90, 10));
-        QVERIFY(!near(pixel(img, bottom), 90, 90, 90, 10));
+        QVERIFY(!up(img));
+        QVERIFY(!down(img));
     }
 
     // Overlapping items of a column stand in lanes: each takes the lowest lane
