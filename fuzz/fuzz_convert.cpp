@@ -1,7 +1,7 @@
 // StrToInt, DecimalStrToInt and HexToTColor against a reference that reads
 // the rule literally: optional sign and decimal digits, or "$" and
 // hexadecimal digits, the value within 32 bits; anything else fails with the
-// platform's message.
+// platform's message, a long text cut short in it.
 #include "AppError.h"
 #include "FuzzSupport.h"
 #include "funclib.h"
@@ -72,7 +72,7 @@ void checkInteger(const char *what, F convert, const QString &text, std::optiona
     } catch (const ConvertError &e) {
         if (expected)
             fuzzFail(what, text, e.message());
-        if (e.message() != QStringLiteral("'%1' is not a valid integer value").arg(text))
+        if (e.message() != QStringLiteral("'%1' is not a valid integer value").arg(elided(text)))
             fuzzFail(what, text, e.message());
     }
 }

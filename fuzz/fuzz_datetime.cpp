@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!ok || thrown != value)
             fuzzFail("StrToDateTime differs from TryStrToDateTime", text);
     } catch (const ConvertError &e) {
-        if (ok || e.message() != QStringLiteral("'%1' is not a valid date and time").arg(text))
+        if (ok || e.message() != QStringLiteral("'%1' is not a valid date and time").arg(elided(text)))
             fuzzFail("StrToDateTime error", text, e.message());
     }
     if (!ok)
