@@ -685,6 +685,45 @@ void Planner::ensureColumnVisible(int column)
         m_hbar->setValue(m_hbar->value() + (geo.columnRight(column) - geo.columnsRight()));
 }
 
+void Planner::ensureItemVisible(const PlannerItem *item)
+{
+    if (!item)
+        return;
+    ensureColumnVisible(item->ItemPos);
+    if (item->InHeader)
+        return;
+    const BoardGeometry geo = boardGeometry();
+    const int scale = geo.params().displayScale;
+    const int top = item->ItemBegin * scale;
+    const int bottom = item->ItemEnd * scale;
+    const int scroll = scrollPosition();
+    if (top >= scroll && bottom <= scroll + geo.visibleGridHeight())
+        return;
+    setScrollPosition(std::max(0, top - scale));
+}
+
+QVector<PlannerItem *> Planner::itemsInKeyOrder() const
+{
+    QVector<PlannerItem *> list;
+    list.reserve(int(m_items.size()));
+    for (PlannerItem *item : m_items) {
+        if (!item->m_headerCopy && item->ItemPos >= 0 && item->ItemPos < m_positions)
+            list.append(item);
+    }
+    const int group = std::max(1, m_positionGroup);
+    std::sort(list.begin(), list.end(), [group](const PlannerItem *a, const PlannerItem *b) {
+        const int da = a->ItemPos / group, db = b->ItemPos / group;
+        if (da != db)
+            return da < db;
+        if (a->ItemPos != b->ItemPos)
+            return a->ItemPos < b->ItemPos;
+        if (a->ItemRealStartTime != b->ItemRealStartTime)
+            return a->ItemRealStartTime < b->ItemRealStartTime;
+        return a->m_seq < b->m_seq;
+    });
+    return list;
+}
+
 const QVector<int> &Planner::zoomLevels()
 {
     static const QVector<int> levels{0, 50, 75, 100, 125, 150, 200, 300};
@@ -899,6 +938,13 @@ void Planner::paintArea(QPainter &p, const BoardGeometry &geo, const QRect &area
             p.fillRect(QRect(geo.columnsRight(), row.top(), width() - geo.columnsRight(), hRow),
                        toQColor(Header.ColorTo));
         }
+    }
+    if (hasFocus()) {
+        // A focused board says so with a frame that stands out from white
+        // cells and light headers alike.
+        p.setPen(QPen(QColor(0, 84, 166), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(rect()).adjusted(1, 1, -1, -1));
     }
     p.restore();
 }
@@ -1396,10 +1442,135 @@ void Planner::mouseDoubleClickEvent(QMouseEvent *event)
     m_linkPress = LinkPress();
 }
 
+bool Planner::selectByKey(int step)
+{
+    const QVector<PlannerItem *> order = itemsInKeyOrder();
+    if (order.isEmpty())
+        return false;
+    // The selected item may be a header copy: its row's own item stands for it.
+    const PlannerItem *current = m_selected && m_selected->m_headerCopy ? findItem(m_selected->DBKey) : m_selected;
+    int index = current ? int(order.indexOf(const_cast<PlannerItem *>(current))) : -1;
+    if (step == 0 || index < 0)
+        index = step < 0 ? int(order.size()) - 1 : 0;
+    else
+        index += step;
+    if (index < 0 || index >= order.size())
+        return false;
+    selectAndShow(order.at(index));
+    return true;
+}
+
+void Planner::selectAndShow(PlannerItem *item)
+{
+    selectItem(item);
+    ensureItemVisible(item);
+}
+
+void Planner::openItemLink(PlannerItem *item)
+{
+    if (!hasItem(item))
+        return;
+    const QStringList &links = item->bodyMarkup().links();
+    if (links.isEmpty())
+        return;
+    Busy busy(this);
+    if (OnItemAnchorClick)
+        OnItemAnchorClick(this, item, links.first());
+}
+
+void Planner::popupItemMenu(PlannerItem *item)
+{
+    if (!hasItem(item))
+        return;
+    m_popupItem = item;
+    if (!ItemPopup)
+        return;
+    ensureItemVisible(item);
+    const QRect r = itemRect(item, boardGeometry());
+    ItemPopup->popup(mapToGlobal(r.isValid() ? r.center() : rect().center()));
+}
+
+bool Planner::focusNextPrevChild(bool next)
+{
+    // Tab walks the jobs of a focused board, and leaves it after the last
+    // (before the first).
+    if (selectByKey(m_selected ? (next ? 1 : -1) : (next ? 0 : -1)))
+        return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
+void Planner::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update(); // the focus frame
+}
+
+void Planner::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void Planner::keyPressEvent(QKeyEvent *event)
 {
     PlannerItem *item = m_selected;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
+    // Arrows move a job only as they are: Ctrl or Alt with an arrow is some
+    // other command's, never a move.
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    switch (event->key()) {
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (plain) {
+            selectByKey(event->key() == Qt::Key_Home ? 0 : -1);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Ctrl+Tab leaves the board at once.
+        if (event->modifiers() & Qt::ControlModifier) {
+            QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !shift);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (item && plain) {
+            openItemLink(item);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Menu:
+        if (item) {
+            popupItemMenu(item);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_F10:
+        if (item && shift) {
+            popupItemMenu(item);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (!plain) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
     if (event->modifiers() & Qt::ControlModifier) {
         switch (event->key()) {
         case Qt::Key_Plus:
@@ -1476,6 +1647,10 @@ void Planner::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
+        // Clears the selection, and goes on to the window (which ends a
+        // find's outline on it too).
+        if (item)
+            selectItem(nullptr);
         break;
     default:
         break;

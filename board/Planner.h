@@ -191,6 +191,12 @@ public:
     void setHorizontalScrollPosition(int x);
     // Scrolls sideways just enough to show the whole column.
     void ensureColumnVisible(int column);
+    // Scrolls so the item's column and rows are in view.
+    void ensureItemVisible(const PlannerItem *item);
+
+    // The items in keyboard order: by day, then resource, then start; a
+    // job shown on several days comes once, at its first.
+    QVector<PlannerItem *> itemsInKeyOrder() const;
 
     // Column width between "fit" (0: the columns share the view) and wide:
     // a percentage of MinColumnWidth, one of zoomLevels().
@@ -264,6 +270,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool event(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -319,6 +328,13 @@ private:
     void dragOver(QDropEvent *event, int state);
     void startDragAndDrop(PlannerItem *item);
     void cancelMouseDrag();
+    // Selects the job step places from the selected one in keyboard order
+    // (or the first / last one); false when there is none that way.
+    bool selectByKey(int step);
+    void selectAndShow(PlannerItem *item);
+    // Opens the item's first link, as a click on it does.
+    void openItemLink(PlannerItem *item);
+    void popupItemMenu(PlannerItem *item);
     // The small label by a dragged item: where it would land.
     void showDragLabel();
     QString dragLabelText(const PlannerItem *item, int toPos, int toBegin) const;

@@ -79,22 +79,6 @@ bool isRedoY(const QKeyEvent *key)
     return key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier;
 }
 
-void ensureVisible(Planner *board, const PlannerItem *item)
-{
-    board->ensureColumnVisible(item->ItemPos);
-    if (item->InHeader)
-        return;
-    const BoardGeometry geo = board->boardGeometry();
-    const int scale = geo.params().displayScale;
-    const int top = item->ItemBegin * scale;
-    const int bottom = item->ItemEnd * scale;
-    const int scroll = board->scrollPosition();
-    const int view = geo.visibleGridHeight();
-    if (top >= scroll && bottom <= scroll + view)
-        return;
-    board->setScrollPosition(std::max(0, top - scale));
-}
-
 } // namespace
 
 FindBar::FindBar(TfrmPlanner *window)
@@ -203,9 +187,11 @@ void FindBar::setNote(const QString &text)
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_edit && event->type() == QEvent::ShortcutOverride) {
-        // The window's print and PDF keys win over the field's own editing keys.
+        // The window's print, PDF and current-week keys win over the field's
+        // own editing keys (in one line, Ctrl+Home is Home).
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_E || key->key() == Qt::Key_P)) {
+        if (key->modifiers() == Qt::ControlModifier
+            && (key->key() == Qt::Key_E || key->key() == Qt::Key_P || key->key() == Qt::Key_Home)) {
             event->ignore();
             return true;
         }
@@ -427,7 +413,7 @@ void FindBar::show(Planner *board, PlannerItem *item, const PlanFinder::Match &m
     m_orderKey = match.key;
     collectKeys();
     board->selectItem(item);
-    ensureVisible(board, item);
+    board->ensureItemVisible(item);
     setNote(count > 1 ? QStringLiteral("%1 av %2").arg(number).arg(count) : QString());
     repaintBoards();
 }

@@ -338,6 +338,16 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
         connect(shortcut, &QShortcut::activated, this, [this, step = step] { zoomBy(step); });
     }
 
+    // Weeks and boards from the keyboard, wherever the focus is: each key
+    // does what a click on its button does.
+    const std::pair<QKeySequence, QAbstractButton *> stepKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), Button2},   {QKeySequence(Qt::CTRL | Qt::Key_PageDown), Button1},
+        {QKeySequence(Qt::CTRL | Qt::Key_Home), Button3},     {QKeySequence(Qt::CTRL | Qt::Key_1), RadioButton1},
+        {QKeySequence(Qt::CTRL | Qt::Key_2), RadioButton2},   {QKeySequence(Qt::CTRL | Qt::Key_3), RadioButton3}};
+    for (const auto &[keys, button] : stepKeys) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
+    }
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button1Click(Button2); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });

@@ -488,6 +488,95 @@ private slots:
         QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-14 08:00:00", "2026-12-16 10:00:00", "10"}));
     }
 
+    // The keyboard alone selects and opens jobs: Home/End, Tab/Shift+Tab in
+    // order of day, resource and start; Escape clears; Enter and Space open
+    // the order; arrows with Ctrl or Alt never move a job.
+    void keyboardSelectsAndOpens_data()
+    {
+        QTest::addColumn<QString>("keys");     // comma separated
+        QTest::addColumn<QString>("selected"); // key of the selected job afterwards
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("Home") << "Home" << "1" << QStringList();
+        QTest::newRow("End") << "End" << "3" << QStringList();
+        QTest::newRow("Tab from nothing") << "Tab" << "1" << QStringList();
+        QTest::newRow("Home, Tab") << "Home,Tab" << "2" << QStringList();
+        QTest::newRow("Tab reaches the multi-day job in its column") << "Home,Tab,Tab" << "4" << QStringList();
+        QTest::newRow("Tab, Tab, Tab") << "Home,Tab,Tab,Tab" << "3" << QStringList();
+        QTest::newRow("End, Shift+Tab") << "End,Backtab" << "4" << QStringList();
+        QTest::newRow("Escape clears") << "Home,Escape" << "" << QStringList();
+        QTest::newRow("Enter opens") << "Home,Return" << "1" << QStringList{"701"};
+        QTest::newRow("keypad Enter opens") << "End,Enter" << "3" << QStringList{"703"};
+        QTest::newRow("Space opens") << "Home,Tab,Space" << "2" << QStringList{"702"};
+        QTest::newRow("Enter on a multi-day job") << "End,Backtab,Return" << "4" << QStringList{"704"};
+        QTest::newRow("Ctrl+Down moves nothing") << "Home,Ctrl+Down" << "1" << QStringList();
+        QTest::newRow("Alt+Right moves nothing") << "Home,Alt+Right" << "1" << QStringList();
+        QTest::newRow("Ctrl+Left moves nothing") << "End,Ctrl+Left" << "3" << QStringList();
+    }
+    void keyboardSelectsAndOpens()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, opened);
+        Scene s;
+        s.fx.addRow(1, "2026-12-14 08:00:00", "2026-12-14 09:00:00", 10, QStringLiteral("A"), 701);
+        s.fx.addRow(2, "2026-12-14 07:00:00", "2026-12-14 10:00:00", 20, QStringLiteral("B"), 702);
+        s.fx.addRow(3, "2026-12-15 09:00:00", "2026-12-15 10:00:00", 10, QStringLiteral("C"), 703);
+        s.fx.addRow(4, "2026-12-14 08:00:00", "2026-12-16 10:00:00", 30, QStringLiteral("D"), 704);
+        s.start();
+        QStringList anchors;
+        s.planner.OnItemAnchorClick = [&](Planner *, PlannerItem *, const QString &a) { anchors << a; };
+        s.planner.setFocus();
+        const QStringList stored1 = s.fx.stored(1), stored3 = s.fx.stored(3);
+        for (const QString &k : keys.split(QLatin1Char(','))) {
+            const QKeySequence seq(k == QLatin1String("Return") ? QStringLiteral("Return") : k);
+            QKeyCombination c = seq[0];
+            if (k == QLatin1String("Backtab"))
+                c = QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab);
+            if (k == QLatin1String("Enter"))
+                c = QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter);
+            QTest::keyClick(&s.planner, c.key(), c.keyboardModifiers());
+        }
+        const PlannerItem *sel = s.planner.selectedItem();
+        QCOMPARE(sel ? sel->DBKey : QString(), selected);
+        QCOMPARE(anchors, opened);
+        QCOMPARE(s.moves.size(), 0);
+        QCOMPARE(s.fx.stored(1), stored1);
+        QCOMPARE(s.fx.stored(3), stored3);
+    }
+
+    // The selected job is scrolled into view.
+    void keyboardSelectionScrollsIntoView()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-14 07:00:00", "2026-12-14 08:00:00", 10);
+        s.fx.addRow(2, "2026-12-18 18:00:00", "2026-12-18 19:00:00", 30);
+        s.start(QSize(400, 300));
+        s.planner.setFocus();
+        QTest::keyClick(&s.planner, Qt::Key_End);
+        const BoardGeometry geo = s.planner.boardGeometry();
+        const QRect r = s.planner.itemRect(s.item("2"), geo);
+        QVERIFY2(geo.gridViewRect().contains(r), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        QTest::keyClick(&s.planner, Qt::Key_Home);
+        QVERIFY(s.planner.boardGeometry().gridViewRect().contains(s.planner.itemRect(s.item("1"), s.planner.boardGeometry())));
+    }
+
+    // A focused board shows a frame; without the focus it has none.
+    void focusFrame()
+    {
+        Scene s;
+        s.start(QSize(600, 400));
+        s.planner.activateWindow();
+        s.planner.setFocus();
+        QTRY_VERIFY(s.planner.hasFocus());
+        const QImage focused = s.planner.grab().toImage();
+        s.planner.clearFocus();
+        QTRY_VERIFY(!s.planner.hasFocus());
+        const QImage plain = s.planner.grab().toImage();
+        const QPoint edge(s.planner.width() / 2, 1);
+        QVERIFY(near(pixel(focused, edge), 0, 84, 166, 10));
+        QVERIFY(!near(pixel(plain, edge), 0, 84, 166, 30));
+    }
+
     void blockedMoves_data()
     {
         QTest::addColumn<QStringList>("rows"); // "start|end|resource" per row, row 1 is moved

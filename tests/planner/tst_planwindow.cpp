@@ -71,6 +71,9 @@ private slots:
     void zoomKeysAnywhereInTheWindow_data();
     void zoomKeysAnywhereInTheWindow();
     void weekStepKeepsFirstVisibleDay();
+    void weekAndBoardKeys_data();
+    void weekAndBoardKeys();
+    void tabLeavesTheBoardAfterItsLastJob();
     void movesWriteTheirOwnWeeksResource_data();
     void movesWriteTheirOwnWeeksResource();
     void threeWeeksOfEightTwentyAndOneResources_data();
@@ -904,6 +907,77 @@ void TestPlanWindow::zoomKeysAnywhereInTheWindow()
     QCOMPARE(UserSettings::zoom(-1), after);
     QCOMPARE(field->text(), text);
     QVERIFY(target->hasFocus());
+}
+
+void TestPlanWindow::weekAndBoardKeys_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QDate>("monday");
+    QTest::addColumn<int>("boards");
+    for (const char *focus : {"board", "button", "find field"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1: Ctrl+PageDown").arg(QLatin1String(focus))))
+            << focus << QStringList{"Ctrl+PgDown"} << QDate(2026, 12, 21) << 1;
+        QTest::newRow(qPrintable(QStringLiteral("%1: Ctrl+PageUp").arg(QLatin1String(focus))))
+            << focus << QStringList{"Ctrl+PgUp"} << QDate(2026, 12, 7) << 1;
+        QTest::newRow(qPrintable(QStringLiteral("%1: two on, Ctrl+Home").arg(QLatin1String(focus))))
+            << focus << QStringList{"Ctrl+PgDown", "Ctrl+PgDown", "Ctrl+Home"} << QDate(2026, 12, 14) << 1;
+        QTest::newRow(qPrintable(QStringLiteral("%1: Ctrl+3, Ctrl+2").arg(QLatin1String(focus))))
+            << focus << QStringList{"Ctrl+3", "Ctrl+2"} << QDate(2026, 12, 14) << 2;
+    }
+}
+
+// Week steps and the number of boards from the keyboard, wherever the focus is.
+void TestPlanWindow::weekAndBoardKeys()
+{
+    QFETCH(QString, focus);
+    QFETCH(QStringList, keys);
+    QFETCH(QDate, monday);
+    QFETCH(int, boards);
+    start(at(2026, 12, 16, 10, 0));
+    m_w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+    QWidget *target = focus == QLatin1String("board")    ? static_cast<QWidget *>(m_w->PL1)
+                      : focus == QLatin1String("button") ? static_cast<QWidget *>(m_w->Button4)
+                                                         : static_cast<QWidget *>(m_w->edtFind->field());
+    target->setFocus();
+    QVERIFY(target->hasFocus());
+    for (const QString &k : keys) {
+        const QKeyCombination c = QKeySequence(k)[0];
+        QTest::keyClick(target, c.key(), c.keyboardModifiers());
+        QVERIFY(refreshed());
+    }
+    QCOMPARE(m_w->dbday1->Day(), monday);
+    QCOMPARE(m_w->shownBoardCount(), boards);
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+// Tab walks a board's jobs and then goes on to the next control; Ctrl+Tab
+// leaves at once.
+void TestPlanWindow::tabLeavesTheBoardAfterItsLastJob()
+{
+    start(at(2026, 12, 16, 10, 0));
+    m_w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+    Planner *pl = m_w->PL1;
+    pl->setFocus();
+    QTest::keyClick(pl, Qt::Key_End);
+    QVERIFY(pl->selectedItem());
+    const QString last = pl->selectedItem()->DBKey;
+    QTest::keyClick(pl, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(pl->hasFocus());
+    QVERIFY(pl->selectedItem()->DBKey != last);
+    QTest::keyClick(pl, Qt::Key_Tab);
+    QCOMPARE(pl->selectedItem()->DBKey, last);
+    QVERIFY(pl->hasFocus());
+    QTest::keyClick(pl, Qt::Key_Tab);
+    QVERIFY(!pl->hasFocus());
+    // Back on the board, Ctrl+Tab leaves it from any job.
+    pl->setFocus();
+    QTest::keyClick(pl, Qt::Key_Home);
+    QTest::keyClick(pl, Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(!pl->hasFocus());
+    QVERIFY(m_sink->messages.isEmpty());
 }
 
 // A week step keeps the first visible day, also when the new week has a
