@@ -458,7 +458,7 @@ void DaySource::placeRows(PlannerItem *item)
     item->ItemEnd = std::clamp(end, item->ItemBegin + 1, std::max(item->ItemBegin + 1, rows));
 }
 
-PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QVector<int> *copyColumns)
+PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QVector<PlannerItem *> *copyItems)
 {
     Planner *pl = m_planner;
     const DataRow row = set->row(rowIndex);
@@ -513,7 +513,7 @@ PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QV
 
     // A row lasting more than a day shows in the header, once for each
     // further date it reaches within the board.
-    QVector<int> copies;
+    QVector<PlannerItem *> copies;
     if (item->InHeader) {
         const QDateTime s = start < day0 ? day0 : start;
         const qint64 dates = s.date().daysTo(end.date());
@@ -536,12 +536,12 @@ PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QV
             static_cast<ItemProperties &>(*copy) = static_cast<const ItemProperties &>(*item);
             copy->ItemPos = column;
             copy->m_headerCopy = true;
-            copies.append(column);
+            copies.append(copy);
         }
         pl->itemsChanged();
     }
-    if (copyColumns)
-        *copyColumns = copies;
+    if (copyItems)
+        *copyItems = copies;
     return item;
 }
 
@@ -576,7 +576,7 @@ void DaySource::rereadItem(PlannerItem *item)
         removeItemsWithKey(key);
         return;
     }
-    QVector<int> copies;
+    QVector<PlannerItem *> copies;
     PlannerItem *placed = placeRow(set, row, f, &copies);
     if (!m_planner)
         return;
@@ -585,7 +585,9 @@ void DaySource::rereadItem(PlannerItem *item)
         return;
     }
     for (PlannerItem *other : pl->itemsWithKey(key)) {
-        if (other != placed && !(placed->InHeader && other->m_headerCopy && copies.contains(other->ItemPos)))
+        // Only the boxes this placing made or reused stay: a dragged copy
+        // may have taken the column of another, which would show stale times.
+        if (other != placed && !copies.contains(other))
             pl->removeItem(other);
     }
     pl->selectItem(placed);

@@ -132,7 +132,7 @@ private:
     Fields resolveFields(DataSet *set) const;
     // Places row as the read does; returns its item or nullptr when the row
     // is not placed. Header copies of the row are made or refreshed.
-    PlannerItem *placeRow(DataSet *set, int row, const Fields &f, QVector<int> *copyColumns);
+    PlannerItem *placeRow(DataSet *set, int row, const Fields &f, QVector<PlannerItem *> *copyItems);
     void placeRows(PlannerItem *item);
     void removeItemsWithKey(const QString &key);
     // The resource id of a column that has a resource (columnHasResource).

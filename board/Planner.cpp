@@ -1031,9 +1031,22 @@ bool Planner::rowsFree(const PlannerItem *except, int column, int begin, int end
     return true;
 }
 
+bool Planner::canMove(const PlannerItem *item) const
+{
+    if (!hasItem(item) || item->FixedPos || (m_source && m_source->ReadOnly))
+        return false;
+    if (item->InHeader || !m_source)
+        return true;
+    const QDate day = m_source->columnDate(item->ItemPos);
+    const qint64 unitSecs = qint64(std::max(1, Display.DisplayUnit)) * 60;
+    const QDateTime first = wallClock(day).addSecs(qint64(Display.DisplayStart) * unitSecs);
+    const QDateTime last = wallClock(day).addSecs(qint64(Display.DisplayEnd + 1) * unitSecs);
+    return item->ItemRealStartTime < last && first < item->ItemRealEndTime;
+}
+
 bool Planner::canMoveByKey(const PlannerItem *item, int dx, int dy) const
 {
-    if (!hasItem(item) || item->FixedPos || item->InHeader || (m_source && m_source->ReadOnly))
+    if (!canMove(item) || item->InHeader)
         return false;
     const int column = item->ItemPos + dx;
     const int begin = item->ItemBegin + dy;
@@ -1081,7 +1094,7 @@ bool Planner::landingTimes(const PlannerItem *item, int toPos, int toBegin, Move
 
 void Planner::moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind)
 {
-    if (!hasItem(item) || item->FixedPos || (m_source && m_source->ReadOnly))
+    if (!canMove(item))
         return;
     // Header items move only by the mouse, by whole days and resources.
     if (item->InHeader && kind != MoveByMouse)
@@ -1219,7 +1232,7 @@ void Planner::mousePressEvent(QMouseEvent *event)
         if (event->button() != Qt::LeftButton)
             return;
         if ((hit.area == HitInfo::ItemCaption || hit.area == HitInfo::ItemTrack || hit.area == HitInfo::HeaderItem)
-            && DragItem) {
+            && DragItem && canMove(item)) {
             const BoardGeometry geo = boardGeometry();
             m_drag.item = item;
             m_drag.pressPos = pos;
@@ -1276,7 +1289,7 @@ void Planner::mouseMoveEvent(QMouseEvent *event)
             const BoardGeometry geo = boardGeometry();
             const bool nearEdge = (geo.scrollsHorizontally()
                                    && (pos.x() < geo.columnsLeft() + kEdgeZone || pos.x() >= geo.columnsRight() - kEdgeZone))
-                || (geo.maxScroll() > 0
+                || (geo.maxScroll() > 0 && !item->InHeader
                     && (pos.y() < geo.gridTop() + kEdgeZone / 2
                         || pos.y() >= geo.gridTop() + geo.visibleGridHeight() - kEdgeZone / 2));
             if (nearEdge && !m_autoScroll->isActive())
@@ -1389,7 +1402,8 @@ void Planner::autoScrollStep()
             m_hbar->setValue(before + step);
         moved = moved || m_hbar->value() != before;
     }
-    if (!m_vbar->isHidden()) {
+    // A header item moves along the band: the rows stay where they are.
+    if (!m_vbar->isHidden() && !m_drag.item->InHeader) {
         const int step = std::max(2, Display.DisplayScale / 2);
         const int before = m_vbar->value();
         if (pos.y() < geo.gridTop() + kEdgeZone / 2)

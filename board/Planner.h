@@ -149,6 +149,10 @@ public:
     // Whether an arrow key may move the item one step (dx, dy). Sideways
     // steps stay within the item's day; header items take no keys.
     bool canMoveByKey(const PlannerItem *item, int dx, int dy) const;
+    // Whether the item may be moved at all. A grid item drawn on a day none
+    // of whose rows it covers (a job from 22:00 on to the next morning sits
+    // in its start day's last row) is not: a move would change it unseen.
+    bool canMove(const PlannerItem *item) const;
     // The start and end the item gets when it lands in column toPos at row
     // toBegin. A job wholly inside the rows of its column's day takes the
     // rows it lands on, to the quarter hour. A job the board shows only in

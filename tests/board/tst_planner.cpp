@@ -468,8 +468,8 @@ private slots:
         QCOMPARE(columnsShown, expected);
     }
 
-    // Let go over the grid, a header item's drag is cancelled too: it moves
-    // along the band only.
+    // Let go off the band and the grid (here over the title), a header
+    // item's drag is cancelled too.
     void headerItemDropOffTheBandCancels()
     {
         Scene s;
@@ -575,6 +575,63 @@ private slots:
         const QPoint edge(s.planner.width() / 2, 1);
         QVERIFY(near(pixel(focused, edge), 0, 84, 166, 10));
         QVERIFY(!near(pixel(plain, edge), 0, 84, 166, 30));
+    }
+
+    // A copy dragged onto the column of another copy leaves one box there,
+    // with the stored times: dragging it again moves from what is stored.
+    void headerCopyOntoAnotherCopy()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-14 08:00:00", "2026-12-16 10:00:00", 10, QStringLiteral("Ram"), 4711);
+        s.start();
+        auto boxAt = [&](int column) -> PlannerItem * {
+            for (PlannerItem *it : s.planner.itemsWithKey("1"))
+                if (it->ItemPos == column)
+                    return it;
+            return nullptr;
+        };
+        auto dragBox = [&](int column, int days) {
+            const BoardGeometry geo = s.planner.boardGeometry();
+            const QRect frame = s.planner.itemRect(boxAt(column), geo);
+            const QPoint from(frame.left() + 6, frame.center().y());
+            const QPoint to = from + QPoint(geo.columnLeft(column + 3 * days) - geo.columnLeft(column), 0);
+            QTest::mousePress(&s.planner, Qt::LeftButton, {}, from);
+            s.mouseMove(from + QPoint(6, 0));
+            s.mouseMove(to);
+            QTest::mouseRelease(&s.planner, Qt::LeftButton, {}, to);
+        };
+        dragBox(3, 1); // Tuesday's copy onto Wednesday, where the last copy stands
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-15 08:00:00", "2026-12-17 10:00:00", "10"}));
+        QList<int> columns;
+        for (PlannerItem *it : s.planner.itemsWithKey("1")) {
+            columns << it->ItemPos;
+            QCOMPARE(it->ItemRealStartTime, wallClock(QDate(2026, 12, 15), QTime(8, 0)));
+        }
+        std::sort(columns.begin(), columns.end());
+        QCOMPARE(columns, (QList<int>{3, 6, 9}));
+        dragBox(6, 1);
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-16 08:00:00", "2026-12-18 10:00:00", "10"}));
+        QCOMPARE(app()->errors, QStringList());
+    }
+
+    // A job from late evening to the next morning is drawn in its start
+    // day's last row, none of whose time it covers: it is not moved, by key
+    // or by mouse, so nothing changes unseen.
+    void jobCoveringNoneOfItsRowsIsNotMoved()
+    {
+        Scene s;
+        s.fx.addRow(1, "2026-12-15 22:00:00", "2026-12-16 06:00:00", 10);
+        s.start();
+        QCOMPARE(s.where("1"), QStringLiteral("3:48-49"));
+        s.planner.setScrollPosition(100000);
+        s.planner.selectItem(s.item("1"));
+        s.planner.setFocus();
+        QTest::keyClick(&s.planner, Qt::Key_Up);
+        QTest::keyClick(&s.planner, Qt::Key_Right);
+        const QPoint from = s.caption("1");
+        s.drag(from, from + QPoint(0, -100));
+        QCOMPARE(s.moves.size(), 0);
+        QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-15 22:00:00", "2026-12-16 06:00:00", "10"}));
     }
 
     void blockedMoves_data()
