@@ -3,15 +3,10 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "Termination.h"
+#include "ThreadPriority.h"
 
 #include <QMetaObject>
 #include <QMutex>
-
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace {
 QMutex g_hookMutex;
@@ -32,13 +27,7 @@ void runWorkerHook()
 // fetch may wait a little, the window should not.
 void yieldToTheWindow()
 {
-#ifdef Q_OS_LINUX
-    // Linux keeps a nice value per thread; Qt's thread priorities do nothing
-    // under its default scheduler.
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
-#else
-    QThread::currentThread()->setPriority(QThread::LowPriority);
-#endif
+    lowerCurrentThreadPriority();
 }
 } // namespace
 

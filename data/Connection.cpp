@@ -14,8 +14,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <sql.h>
-#include <sqlext.h>
+#include "OdbcApi.h"
+
+#include <iterator>
 
 namespace {
 int g_connectionCount = 0;
@@ -35,12 +36,13 @@ QString odbcDbmsName(const QSqlDatabase &db)
     SQLHDBC hdbc = *static_cast<const SQLHDBC *>(handle.constData());
     if (!hdbc)
         return QString();
-    SQLCHAR name[256] = {};
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DBMS_NAME, name, SQLSMALLINT(sizeof(name)), &length)))
+    // Wide, like every ODBC call with text here: Wine's odbc32 has no narrow ones.
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT bytes = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(hdbc, SQL_DBMS_NAME, name, SQLSMALLINT(sizeof(name)), &bytes)))
         return QString();
-    return QString::fromUtf8(reinterpret_cast<const char *>(name),
-                             qBound(0, int(length), int(sizeof(name)) - 1));
+    const int chars = qBound(0, int(bytes) / int(sizeof(SQLWCHAR)), int(std::size(name)) - 1);
+    return QString(reinterpret_cast<const QChar *>(name), chars);
 }
 
 // A connection entry as a message or the log shows it: cut short, and

@@ -4,12 +4,13 @@
 #include <QSqlDriver>
 #include <QStringList>
 
-#include <sql.h>
-#include <sqlext.h>
+#include "OdbcApi.h"
 
+#include <cstdint>
 #include <type_traits>
 
-static_assert(std::is_same<SQLLEN, long>::value, "indicator buffers are SQLLEN");
+// SQLLEN is pointer-sized: long on 64-bit Linux, long long on 64-bit Windows.
+static_assert(std::is_same<SQLLEN, std::intptr_t>::value, "indicator buffers are SQLLEN");
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "SQLWCHAR is UTF-16");
 
 namespace {
@@ -52,8 +53,8 @@ OdbcStatement::OdbcStatement(const QSqlDatabase &db)
     }
     m_stmt = stmt;
     // Forward-only and read-only: no server cursor, whatever the statement.
-    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), SQL_IS_UINTEGER);
-    SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), SQL_IS_UINTEGER);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_CURSOR_FORWARD_ONLY)), SQL_IS_UINTEGER);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_CONCUR_READ_ONLY)), SQL_IS_UINTEGER);
 }
 
 OdbcStatement::~OdbcStatement()

@@ -5,6 +5,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include <cstdint>
+#include <vector>
+
 // One statement run straight through the ODBC API on an open QODBC
 // connection: forward-only and read-only cursor, executed directly with its
 // parameters bound by position. The SQL Server driver then sends it as one
@@ -65,5 +68,5 @@ private:
     QString m_error;
     QVector<int> m_native;
     std::vector<QByteArray> m_buffers;
-    std::vector<long> m_indicators;
+    std::vector<std::intptr_t> m_indicators; // SQLLEN, without the ODBC headers here
 };

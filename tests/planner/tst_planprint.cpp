@@ -23,9 +23,11 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 // The weeks shown on paper: pages planned by width, the PDF read back with
 // poppler's tools, what stays off paper, export errors and the preview.
@@ -435,6 +437,9 @@ void TestPlanPrint::exportErrorsLeaveNoFile_data()
 
 void TestPlanPrint::exportErrorsLeaveNoFile()
 {
+#ifndef Q_OS_LINUX
+    QSKIP("makes writes fail the Linux way: a file size limit (setrlimit, SIGXFSZ) and, as root, a folder under /proc");
+#else
     QFETCH(QString, kind);
     QFETCH(bool, oldFile);
     QVERIFY(startWeek());
@@ -488,6 +493,7 @@ void TestPlanPrint::exportErrorsLeaveNoFile()
     }
     // Nothing half-written beside it either.
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), oldFile ? 1 : 0);
+#endif
 }
 
 void TestPlanPrint::exportSuggestsName()

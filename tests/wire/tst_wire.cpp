@@ -24,8 +24,7 @@
 #include <QSqlDriver>
 #include <QTest>
 
-#include <sql.h>
-#include <sqlext.h>
+#include "OdbcApi.h"
 
 using TdsPeerTypes::Param;
 using TdsPeerTypes::Request;
@@ -457,8 +456,8 @@ void TestWire::cancelledStatement()
     SQLHDBC dbc = *static_cast<const SQLHDBC *>(m_dm->FDConnection1->database().driver()->handle().constData());
     SQLHSTMT stmt = nullptr;
     QVERIFY(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)));
-    SQLCHAR sql[] = "SELECT Id FROM Planering";
-    QVERIFY(SQL_SUCCEEDED(SQLExecDirect(stmt, sql, SQL_NTS)));
+    const QString sql = QStringLiteral("SELECT Id FROM Planering");
+    QVERIFY(SQL_SUCCEEDED(SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR *>(const_cast<ushort *>(sql.utf16())), SQL_NTS)));
     QVERIFY(SQL_SUCCEEDED(SQLFetch(stmt)));
     QVERIFY(SQL_SUCCEEDED(SQLCancel(stmt)));
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
