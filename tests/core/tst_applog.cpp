@@ -34,8 +34,9 @@ void TestAppLog::cleanup()
 
 QString TestAppLog::read(const QString &path)
 {
+    // A text file: its lines end in CR LF on Windows.
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return f.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 void TestAppLog::appendsTimeStampedLines()

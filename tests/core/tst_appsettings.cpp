@@ -1,6 +1,7 @@
 #include "AppLog.h"
 #include "AppSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,7 +39,11 @@ AppSettings TestAppSettings::loadLogged(const QByteArray &bytes, QString *log)
     const AppSettings s = AppSettings::load(dir.path());
     AppLog::close();
     QFile l(logPath);
-    *log = l.open(QIODevice::ReadOnly) ? QString::fromUtf8(l.readAll()) : QString();
+    // A text file: its lines end in CR LF on Windows.
+    *log = l.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(l.readAll()) : QString();
+    // The log names the file in the system's own notation.
+    log->replace(QDir::toNativeSeparators(dir.filePath(AppSettings::fileName())),
+                 QStringLiteral("<folder>/") + AppSettings::fileName());
     log->replace(dir.path(), QStringLiteral("<folder>"));
     return s;
 }
