@@ -1560,14 +1560,8 @@ void Planner::keyPressEvent(QKeyEvent *event)
         }
         break;
     case Qt::Key_Menu:
-        if (item) {
-            popupItemMenu(item);
-            event->accept();
-            return;
-        }
-        break;
-    case Qt::Key_F10:
-        if (item && shift) {
+    case Qt::Key_F10: // with Shift
+        if (item && (event->key() == Qt::Key_Menu || shift)) {
             popupItemMenu(item);
             event->accept();
             return;
