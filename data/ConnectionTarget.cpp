@@ -32,13 +32,25 @@ QString cannotCarry(const QString &what)
 }
 
 // Adds keyword=value; false (and t.error set) when the value cannot be carried.
+// A value in the form the target's driver reads back unchanged; false (and
+// t.error set) when it has none.
+bool encode(ConnectionTarget &t, const QString &v, QString *encoded, const QString &what)
+{
+    if (t.grammarBraces) {
+        *encoded = ConnectionTarget::odbcGrammarValue(v);
+        return true;
+    }
+    if (ConnectionTarget::odbcValue(v, encoded))
+        return true;
+    t.error = cannotCarry(what);
+    return false;
+}
+
 bool add(ConnectionTarget &t, QStringList &attrs, const char *keyword, const QString &v, const QString &what)
 {
     QString encoded;
-    if (!ConnectionTarget::odbcValue(v, &encoded)) {
-        t.error = cannotCarry(what);
+    if (!encode(t, v, &encoded, what))
         return false;
-    }
     attrs << QLatin1String(keyword) + QLatin1Char('=') + encoded;
     return true;
 }
@@ -80,14 +92,10 @@ bool addIfSet(ConnectionTarget &t, QStringList &attrs, const char *keyword, cons
 
 bool setLogin(ConnectionTarget &t, const QString &user, const QString &password)
 {
-    if (!user.isEmpty() && !ConnectionTarget::odbcValue(user, &t.userName)) {
-        t.error = cannotCarry(QStringLiteral("login name"));
+    if (!user.isEmpty() && !encode(t, user, &t.userName, QStringLiteral("login name")))
         return false;
-    }
-    if (!password.isEmpty() && !ConnectionTarget::odbcValue(password, &t.password)) {
-        t.error = cannotCarry(QStringLiteral("password"));
+    if (!password.isEmpty() && !encode(t, password, &t.password, QStringLiteral("password")))
         return false;
-    }
     // Qt puts nothing after them but hands the text's terminating NUL to the
     // driver, which would become part of the last value: ";" ends it first.
     if (!t.password.isEmpty())
@@ -108,6 +116,10 @@ void appendAdvanced(QStringList &attrs, const QStringList &params)
 
 void buildSqlServer(ConnectionTarget &t, const QStringList &params, const AppSettings &settings)
 {
+    // Only FreeTDS 1.3 reads braced values its own way (see odbcValue);
+    // Microsoft's drivers and their driver manager follow the grammar.
+    const bool freeTds = settings.sqlServerOdbcDriver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive);
+    t.grammarBraces = !freeTds;
     QStringList attrs;
     if (!addDriver(t, attrs, settings.sqlServerOdbcDriver))
         return;
@@ -134,7 +146,7 @@ void buildSqlServer(ConnectionTarget &t, const QStringList &params, const AppSet
                                                                : QStringLiteral("MARS_Connection=No"));
     // FreeTDS's automatic protocol choice retries as Sybase after a login
     // timeout and then never returns; SQL Server answers 7.4 with its own version.
-    if (settings.sqlServerOdbcDriver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive))
+    if (freeTds)
         attrs << QStringLiteral("TDS_Version=7.4");
     appendAdvanced(attrs, params);
     t.connectionString = attrs.join(QLatin1Char(';'));
@@ -196,6 +208,15 @@ bool ConnectionTarget::odbcValue(const QString &v, QString *encoded)
         return false;
     *encoded = QLatin1Char('{') + v + QLatin1Char('}');
     return true;
+}
+
+QString ConnectionTarget::odbcGrammarValue(const QString &v)
+{
+    if (!v.contains(QLatin1Char(';')) && !v.contains(QLatin1Char('}')) && !v.startsWith(QLatin1Char('{')))
+        return v;
+    QString doubled = v;
+    doubled.replace(QLatin1Char('}'), QLatin1String("}}"));
+    return QLatin1Char('{') + doubled + QLatin1Char('}');
 }
 
 ConnectionTarget ConnectionTarget::fromParams(const QStringList &params, const AppSettings &settings,

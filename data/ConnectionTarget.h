@@ -40,6 +40,11 @@ struct ConnectionTarget
     // the driver could not both read it back unchanged (see the .cpp);
     // *encoded is then empty.
     static bool odbcValue(const QString &value, QString *encoded);
+    // The same value as the ODBC grammar braces it ("}" doubled inside the
+    // braces): for drivers that read it so, which every value can pass.
+    static QString odbcGrammarValue(const QString &value);
+    // Set for a driver that reads braced values as the ODBC grammar does.
+    bool grammarBraces = false;
 
     static constexpr int defaultLoginTimeout = 15;
 };

@@ -177,6 +177,29 @@ void TestConnection::target_data()
             << QStringList{"DriverID=MSSQL", "User_Name=anna", "LoginTimeout=3"} << "ODBC Driver 18 for SQL Server"
             << "QODBC" << s + ";UID=anna;" << s << "SQL_ATTR_LOGIN_TIMEOUT=3" << "";
     }
+    {
+        // Microsoft's drivers read braces as the grammar says: any value can
+        // be carried, "}" doubled, and none can add an attribute of its own.
+        const QString ms = QStringLiteral("ODBC Driver 18 for SQL Server");
+        const QString s = "DRIVER={ODBC Driver 18 for SQL Server};SERVER=srv";
+        QTest::newRow("Microsoft driver: password with ; and }} braced, } doubled")
+            << QStringList{"DriverID=MSSQL", "Server=srv", "User_Name=u", "Password=a;b}}c"} << ms << "QODBC"
+            << s + ";UID=u;PWD={a;b}}}}c};" << s << t15 << "";
+        QTest::newRow("Microsoft driver: password naming a driver library stays one value")
+            << QStringList{"DriverID=MSSQL", "Server=srv", "User_Name=u", "Password=x} ;DRIVER=/tmp/lib.so;y"} << ms
+            << "QODBC" << s + ";UID=u;PWD={x}} ;DRIVER=/tmp/lib.so;y};" << s << t15 << "";
+        QTest::newRow("Microsoft driver: login name beginning with {")
+            << QStringList{"DriverID=MSSQL", "Server=srv", "User_Name={u}", "Password=x"} << ms << "QODBC"
+            << s + ";UID={{u}}};PWD=x;" << s << t15 << "";
+        const QString w = "DRIVER={SQL Server};SERVER={a}};b};DATABASE={x;y}}z};Trusted_Connection=Yes";
+        QTest::newRow("Windows' own driver: server and database with } and ;, Windows login")
+            << QStringList{"DriverID=MSSQL", "Server=a};b", "Database=x;y}z", "OSAuthent=Yes"} << "SQL Server" << "QODBC" << w
+            << w + ";" << t15 << "";
+        QTest::newRow("driver name with } and ;: braced, } doubled")
+            << QStringList{"DriverID=MSSQL", "Server=srv", "OSAuthent=Yes"} << "My;Driver}" << "QODBC"
+            << "DRIVER={My;Driver}}};SERVER=srv;Trusted_Connection=Yes"
+            << "DRIVER={My;Driver}}};SERVER=srv;Trusted_Connection=Yes;" << t15 << "";
+    }
     QTest::newRow("ODBC data source: Qt adds DSN= itself")
         << QStringList{"DriverID=ODBC", "Datasource=plan", "ODBCDriver=SQL Server", "Database=Tavik",
                        "OSAuthent=Yes", "User_Name=anna", "Password=x", "Server=ignored", "MARS=yes"}
@@ -227,7 +250,7 @@ void TestConnection::target_data()
             << QStringList{"DriverID=MSSQL", "Server=a};b"} << freeTds << "" << "" << "" << ""
             << refused.arg("server name");
         QTest::newRow("driver setting with } and ;: refused")
-            << QStringList{"DriverID=MSSQL", "Server=srv"} << "Free;TDS}" << "" << "" << "" << ""
+            << QStringList{"DriverID=MSSQL", "Server=srv"} << "FreeTDS;x}" << "" << "" << "" << ""
             << refused.arg("ODBC driver name");
         QTest::newRow("ODBC driver name with }: not braced")
             << QStringList{"DriverID=ODBC", "ODBCDriver=SQLite}3", "Database=/data/plan.db"} << freeTds << "QODBC"
