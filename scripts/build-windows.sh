@@ -5,11 +5,16 @@
 # outside the clone ($ZURIVEDUR2_WIN_CACHE), keyed by their versions and
 # configure line, and reused by every later run.
 #
-#   scripts/build-windows.sh            everything
+#   scripts/build-windows.sh            Qt (when not cached), the project, the MSI
 #   scripts/build-windows.sh qt         only the cached Qt and SQLite
+#   scripts/build-windows.sh test       the tests, under Wine
+#   scripts/build-windows.sh msi-check  installs the MSI in a new Wine prefix,
+#                                       starts the program, uninstalls it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+what=${1:-all}
+case "$what" in all|qt|test|msi-check) ;; *) echo "usage: $0 [qt|test|msi-check]" >&2; exit 2 ;; esac
 
 cache=${ZURIVEDUR2_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zurivedur2-windows}
 jobs=$(nproc)
@@ -18,8 +23,9 @@ sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 
 # ---------------------------------------------------------------- packages
-packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation wixl dpkg-dev tcl xz-utils
-          cmake ninja-build qt6-base-dev qt6-base-dev-tools xvfb xauth)
+packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation wixl dpkg-dev tcl xz-utils msitools
+          cmake ninja-build qt6-base-dev qt6-base-dev-tools xvfb xauth x11-apps imagemagick
+          libqt6sql6-sqlite libsqlite3-dev unixodbc-dev odbcinst tdsodbc poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -106,5 +112,112 @@ if [ ! -f "$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
   rm -rf "$work"
 fi
 
-[ "${1:-}" = qt ] && exit 0
-echo "build-windows.sh: the project's own build for Windows follows" >&2
+[ "$what" = qt ] && exit 0
+
+build=$top/build-windows
+version=$(sed -n 's/^project(Zurivedur2 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+msi=$build/zurivedur2-$version.msi
+mingw_dll_dirs=("$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")"
+                "$(dirname "$($triple-g++-posix -print-file-name=libwinpthread-1.dll)")")
+# Wine's first start would offer to download Mono and Gecko; nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+
+# ---------------------------------------------------------------- the project
+if [ "$what" = all ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DZURIVEDUR2_BUILD_BENCH=OFF \
+    -DSQLite3_INCLUDE_DIR="$sqlite_prefix/include" -DSQLite3_LIBRARY="$sqlite_prefix/lib/libsqlite3.dll.a" >/dev/null
+  cmake --build "$build" --parallel "$jobs"
+fi
+
+# ---------------------------------------------------------------- tests
+if [ "$what" = test ]; then
+  export WINEPREFIX=$build/wine
+  # Started before CTest with its output in a file: a Wine background
+  # process started by the first test would hold CTest's pipe open.
+  wineboot -i > "$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log" >&2; exit 1; }
+  status=0
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure || status=$?
+  wineserver -k || true
+  exit $status
+fi
+
+# ---------------------------------------------------------------- MSI
+# Everything the program and the demo generator load, found by their
+# imports: Qt's, SQLite's and the compiler's DLLs, and the plugins Qt loads
+# by name. Windows' own DLLs are not found in these folders and stay out.
+deploy=$build/msi-root
+if [ "$what" = all ]; then
+  rm -rf "$deploy"
+  mkdir -p "$deploy"/{platforms,styles,sqldrivers}
+  cp "$build/bin/zurivedur2.exe" "$build/bin/zurivedur2-demodb.exe" "$deploy/"
+  cp "$qt_prefix/plugins/platforms/qwindows.dll" "$deploy/platforms/"
+  cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$deploy/styles/"
+  cp "$qt_prefix/plugins/sqldrivers/qsqlite.dll" "$qt_prefix/plugins/sqldrivers/qsqlodbc.dll" "$deploy/sqldrivers/"
+  todo=("$deploy"/*.exe "$deploy"/*/*.dll)
+  while [ ${#todo[@]} -gt 0 ]; do
+    next=()
+    for f in "${todo[@]}"; do
+      for dll in $($triple-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p'); do
+        [ -f "$deploy/$dll" ] && continue
+        for dir in "$qt_prefix/bin" "$sqlite_prefix/bin" "${mingw_dll_dirs[@]}"; do
+          if [ -f "$dir/$dll" ]; then
+            cp "$dir/$dll" "$deploy/"
+            next+=("$deploy/$dll")
+            break
+          fi
+        done
+      done
+    done
+    todo=("${next[@]+"${next[@]}"}")
+  done
+  cp "$build/app/Zurivedur2.ini" packaging/windows/Tavik.con.example packaging/icons/zurivedur2.ico "$deploy/"
+  packaging/windows/make-wxs.sh "$deploy" "$version" > "$build/zurivedur2.wxs"
+  ( cd "$deploy" && wixl -a x64 -o "$msi" "$build/zurivedur2.wxs" )
+  # The settings file and the connection example are the administrator's:
+  # never overwritten by an upgrade or a repair (128), kept when the program
+  # is removed (16), 64-bit (256).
+  msibuild "$msi" -q "UPDATE Component SET Attributes = 400 WHERE Component = 'cSettings' OR Component = 'cConnectionExample'"
+  echo "build-windows.sh: $msi ($(du -k "$msi" | cut -f1) kB)"
+fi
+
+# ---------------------------------------------------------------- MSI check
+if [ "$what" = msi-check ]; then
+  export WINEPREFIX=$build/wine-msi
+  rm -rf "$WINEPREFIX"
+  wineboot -i > "$build/wineboot-msi.log" 2>&1
+  pf="$WINEPREFIX/drive_c/Program Files/Zurivedur2"
+  wine msiexec /i "Z:$msi" /qn
+  [ -f "$pf/zurivedur2.exe" ] || { echo "msi-check: the program was not installed" >&2; exit 1; }
+  # Windows puts a per-machine entry in the common Start menu; Wine 8 puts
+  # it in the installing user's.
+  [ -n "$(find "$WINEPREFIX/drive_c" -path "*Start Menu/Programs/Zurivedur2.lnk" | head -n 1)" ] \
+    || { echo "msi-check: no Start-menu entry" >&2; exit 1; }
+  # The administrator's connection file, to a demo database made by the
+  # installed generator.
+  data="$WINEPREFIX/drive_c/ProgramData/Zurivedur2"
+  mkdir -p "$data"
+  wine "C:\\Program Files\\Zurivedur2\\zurivedur2-demodb.exe" 'C:\ProgramData\Zurivedur2\Tavik.db' > /dev/null
+  printf 'DriverID=SQLite\r\nDatabase=C:\\ProgramData\\Zurivedur2\\Tavik.db\r\n' > "$pf/Tavik.con"
+  shot=$build/msi-check.png
+  rm -f "$shot"
+  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+    wine "C:\\Program Files\\Zurivedur2\\zurivedur2.exe" > "$0/msi-check-run.log" 2>&1 &
+    for i in $(seq 120); do
+      xwininfo -root -tree | grep -q "\"Verkstaden AB\"" && break
+      sleep 1
+    done
+    sleep 5
+    xwininfo -root -tree | grep -q "\"Verkstaden AB\"" && import -window root "$1"
+    wineserver -k' "$build" "$shot"
+  [ -f "$shot" ] || { echo "msi-check: the installed program showed no window" >&2; exit 1; }
+  log=$(find "$WINEPREFIX/drive_c/users" -path "*AppData/Local/Zurivedur2/zurivedur2.log" | head -n 1)
+  [ -n "$log" ] && grep -q "Connected (SQLite)" "$log" \
+    || { echo "msi-check: the installed program did not reach the demo database" >&2; exit 1; }
+  wine msiexec /x "Z:$msi" /qn
+  [ ! -e "$pf/zurivedur2.exe" ] || { echo "msi-check: the program is still installed" >&2; exit 1; }
+  [ -f "$pf/Tavik.con" ] || { echo "msi-check: uninstalling removed the administrator's Tavik.con" >&2; exit 1; }
+  wineserver -k || true
+  echo "build-windows.sh: the MSI installed, started ($shot) and uninstalled under Wine; log $log"
+fi
