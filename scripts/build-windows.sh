@@ -194,6 +194,15 @@ if [ "$what" = msi-check ]; then
   # it in the installing user's.
   [ -n "$(find "$WINEPREFIX/drive_c" -path "*Start Menu/Programs/Zurivedur2.lnk" | head -n 1)" ] \
     || { echo "msi-check: no Start-menu entry" >&2; exit 1; }
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' \
+    | grep -A12 "DisplayName.*Zurivedur2" > "$build/msi-check-uninstall-entry.txt" || true
+  grep -q "DisplayVersion.*$version" "$build/msi-check-uninstall-entry.txt" \
+    || { echo "msi-check: no uninstall entry with version $version" >&2; exit 1; }
+  # A reinstall (as an upgrade does) keeps the administrator's settings.
+  printf '; the administrator edited this file\r\n' >> "$pf/Zurivedur2.ini"
+  wine msiexec /i "Z:$msi" REINSTALL=ALL REINSTALLMODE=vomus /qn
+  grep -q "the administrator edited" "$pf/Zurivedur2.ini" \
+    || { echo "msi-check: a reinstall overwrote Zurivedur2.ini" >&2; exit 1; }
   # The administrator's connection file, to a demo database made by the
   # installed generator.
   data="$WINEPREFIX/drive_c/ProgramData/Zurivedur2"
