@@ -132,8 +132,9 @@ TestProgram::Run TestProgram::run(const QStringList &args, int closeAfterMs, con
     AppLog::close();
     AppLog::clearSecrets();
     r.messages = sink.messages;
+    // The log is a text file: Windows ends its lines with CR LF.
     QFile f(log);
-    if (f.open(QIODevice::ReadOnly))
+    if (f.open(QIODevice::ReadOnly | QIODevice::Text))
         r.log = QString::fromUtf8(f.readAll());
     return r;
 }

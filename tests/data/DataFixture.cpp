@@ -3,7 +3,15 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QDir>
+#include <QFile>
 #include <QUuid>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cstdio>
+#endif
 
 QStringList DataFixture::contractSchema()
 {
@@ -109,9 +117,51 @@ QString DataFixture::scalar(const QString &path, const QString &sql)
     return error.isEmpty() ? value : QStringLiteral("error: ") + error;
 }
 
+bool DataFixture::renameOver(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    const QString a = QDir::toNativeSeparators(from);
+    const QString b = QDir::toNativeSeparators(to);
+    return MoveFileExW(reinterpret_cast<const wchar_t *>(a.utf16()), reinterpret_cast<const wchar_t *>(b.utf16()),
+                       MOVEFILE_REPLACE_EXISTING)
+           != 0;
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+QString DataFixture::wineHostPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    // Only Wine's kernel32 has the mapping.
+    using ToHost = char *(CDECL *)(const wchar_t *);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto toHost = kernel ? reinterpret_cast<ToHost>(reinterpret_cast<void *>(
+                                     GetProcAddress(kernel, "wine_get_unix_file_name")))
+                               : nullptr;
+    if (!toHost)
+        return QString();
+    const QString native = QDir::toNativeSeparators(path);
+    char *host = toHost(reinterpret_cast<const wchar_t *>(native.utf16()));
+    if (!host)
+        return QString();
+    const QString result = QString::fromUtf8(host);
+    HeapFree(GetProcessHeap(), 0, host);
+    return result;
+#else
+    Q_UNUSED(path);
+    return QString();
+#endif
+}
+
 QStringList DataFixture::params(const QString &kind, const QString &path)
 {
-    if (kind == QLatin1String("odbc"))
-        return {QStringLiteral("DriverID=ODBC"), QStringLiteral("ODBCDriver=SQLite3"), QStringLiteral("Database=") + path};
+    if (kind == QLatin1String("odbc")) {
+        // Under Wine the ODBC calls go on to the host's driver manager and its
+        // SQLite driver, which opens files by host paths.
+        const QString host = wineHostPath(path);
+        return {QStringLiteral("DriverID=ODBC"), QStringLiteral("ODBCDriver=SQLite3"),
+                QStringLiteral("Database=") + (host.isEmpty() ? path : host)};
+    }
     return {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + path};
 }

@@ -19,6 +19,14 @@ QString exec(const QString &path, const QStringList &statements);
 // One value of a query on the file.
 QString scalar(const QString &path, const QString &sql);
 
+// Puts the file from in the place of to by one rename, as a program that
+// writes a file anew and swaps it in does; false when the system refuses.
+bool renameOver(const QString &from, const QString &to);
+
+// Under Wine, the host's path of a file (host programs and drivers take
+// only those); elsewhere "".
+QString wineHostPath(const QString &path);
+
 // Connection parameter list for the file through QSQLITE or through QODBC
 // with the SQLite ODBC driver.
 QStringList params(const QString &kind, const QString &path);

@@ -383,6 +383,26 @@ void TestConditionalWrite::databaseFileReplaced()
     DataSet *q = m_dm->qryPlanering;
     q->open();
     QVERIFY(q->locate(QStringLiteral("Id"), 1));
+#ifdef Q_OS_WIN
+    // SQLite on Windows shares its open file for reading and writing, never
+    // for deletion: while the connection holds it, it can be neither deleted
+    // nor renamed over, and the program goes on with the file it opened.
+    QVERIFY(!QFile::remove(path));
+    if (how == QLatin1String("replaced"))
+        QVERIFY(!DataFixture::renameOver(makeDb(), path));
+    if (then == QLatin1String("write")) {
+        q->edit();
+        q->setValue(QStringLiteral("Starttid"), QStringLiteral("2026-12-14 07:15:00"));
+        q->post();
+        QCOMPARE(DataFixture::scalar(path, "SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 07:15:00"));
+    } else {
+        m_dm->qryVecka->open();
+        QVERIFY(m_dm->qryVecka->active());
+    }
+    QVERIFY2(m_sink->messages.isEmpty(), qPrintable(m_sink->messages.join('\n')));
+    QVERIFY(!Termination::requested());
+    return;
+#endif
     QVERIFY(QFile::remove(path));
     if (how == QLatin1String("replaced")) {
         const QString fresh = makeDb();

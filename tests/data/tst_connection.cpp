@@ -3,6 +3,7 @@
 #include "ConnectionFile.h"
 #include "ConnectionProfile.h"
 #include "ConnectionTarget.h"
+#include "DataFixture.h"
 #include "LoginDialog.h"
 
 #include <QApplication>
@@ -20,6 +21,15 @@
 #include <QTimer>
 
 namespace {
+// Where an absolute path begins, and its file URL: Windows names the drive.
+#ifdef Q_OS_WIN
+const QString kRoot = QStringLiteral("C:/");
+const QString kRootUrl = QStringLiteral("file:///C:/");
+#else
+const QString kRoot = QStringLiteral("/");
+const QString kRootUrl = QStringLiteral("file:///");
+#endif
+
 // A SQLite file with one table, made without the code under test.
 QString makeDatabase(const QString &path)
 {
@@ -261,10 +271,10 @@ void TestConnection::target_data()
         << "The connection parameters must not contain \".dsn\" (it would be read as the name of a file data source)";
     QTest::newRow("SQLite, relative to the program folder")
         << QStringList{"DriverID=SQLite", "Database=demo.db", "Server=ignored"} << freeTds << "QSQLITE" << ""
-        << "file:///prog/demo.db?mode=rw" << "QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000" << "";
+        << kRootUrl + "prog/demo.db?mode=rw" << "QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000" << "";
     QTest::newRow("SQLite, path needing percent-encoding")
-        << QStringList{"driverid=sqlite", QString::fromUtf8("Database=/data/a b#?%ä.db")} << freeTds << "QSQLITE" << ""
-        << "file:///data/a%20b%23%3F%25%C3%A4.db?mode=rw" << "QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000" << "";
+        << QStringList{"driverid=sqlite", "Database=" + kRoot + QString::fromUtf8("data/a b#?%ä.db")} << freeTds
+        << "QSQLITE" << "" << kRootUrl + "data/a%20b%23%3F%25%C3%A4.db?mode=rw" << "QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000" << "";
     QTest::newRow("SQLite without file") << QStringList{"DriverID=SQLite", "Database= "} << freeTds << "" << "" << ""
                                          << "" << "No database file is given (the entry Database is missing or empty)";
     QTest::newRow("no DriverID") << QStringList{"Server=srv"} << freeTds << "" << "" << "" << ""
@@ -291,7 +301,7 @@ void TestConnection::target()
 
     AppSettings settings;
     settings.sqlServerOdbcDriver = odbcDriver;
-    const ConnectionTarget t = ConnectionTarget::fromParams(params, settings, QStringLiteral("/prog"));
+    const ConnectionTarget t = ConnectionTarget::fromParams(params, settings, kRoot + QStringLiteral("prog"));
     QCOMPARE(t.error, error);
     if (!error.isEmpty() && databaseName.isEmpty())
         return;
@@ -338,6 +348,12 @@ void TestConnection::scrub()
 
 void TestConnection::odbcDataSourceName()
 {
+#ifndef Q_OS_UNIX
+    // Windows keeps data sources in the registry and has no SQLite ODBC
+    // driver of its own; under Wine the host's unixODBC answers, and it reads
+    // the host environment of the process's start, not a variable set here.
+    QSKIP("a data source for this process alone is a unixODBC feature ($ODBCINI)");
+#endif
     // A user data source defined for this process only (unixODBC reads $ODBCINI).
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("dsn.db"));
@@ -428,7 +444,12 @@ void TestConnection::existingSqliteFileOpens()
 void TestConnection::sqlitePathNeedingEncoding()
 {
     QTemporaryDir dir;
+#ifdef Q_OS_WIN
+    // Windows allows no "?" in a file name.
+    const QString name = QString::fromUtf8("plan #1 100% ä.db");
+#else
     const QString name = QString::fromUtf8("plan #1 ?100% ä.db");
+#endif
     QCOMPARE(makeDatabase(dir.filePath(name)), QString());
     const QStringList before = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
 
@@ -490,7 +511,11 @@ void TestConnection::odbcThroughConnectionFile()
     QCOMPARE(makeDatabase(db), QString());
     QFile f(dir.filePath(QStringLiteral("odbc.con")));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("DriverID=ODBC\r\nODBCDriver=SQLite3\r\nDatabase=%1\r\nOSAuthent=Yes\r\n").arg(db).toUtf8());
+    // Under Wine the host's SQLite ODBC driver opens the file, by its host path.
+    const QString hostDb = DataFixture::wineHostPath(db);
+    f.write(QStringLiteral("DriverID=ODBC\r\nODBCDriver=SQLite3\r\nDatabase=%1\r\nOSAuthent=Yes\r\n")
+                .arg(hostDb.isEmpty() ? db : hostDb)
+                .toUtf8());
     f.close();
 
     const ConnectionProfile p = ConnectionProfile::choose({QStringLiteral("/Codbc.con")}, dir.path(), ConnectionFile(),
@@ -607,7 +632,7 @@ void TestConnection::laterErrorsAreScrubbedToo()
     Connection c;
     ErrorLog log;
     log.attach(c);
-    c.Params = {"DriverID=ODBC", "ODBCDriver=SQLite3", "Database=" + db, "User_Name=anna", "Password=Geheim-42"};
+    c.Params = DataFixture::params(QStringLiteral("odbc"), db) + QStringList{"User_Name=anna", "Password=Geheim-42"};
     c.open();
     // As a data set reports a failing command.
     try {
@@ -638,8 +663,8 @@ void TestConnection::loginPromptPutsTypedValuesInForce()
     Connection c;
     ErrorLog log;
     log.attach(c);
-    const QStringList params{"DriverID=ODBC", "ODBCDriver=SQLite3", "Database=" + db, "User_Name=listUser",
-                             "Password=listPw"};
+    const QStringList params =
+        DataFixture::params(QStringLiteral("odbc"), db) + QStringList{"User_Name=listUser", "Password=listPw"};
     c.Params = params;
     c.LoginPrompt = true;
     c.open();
@@ -754,7 +779,7 @@ void TestConnection::loginDialogShownWhenConnectionOpens()
     Connection c;
     ErrorLog log;
     log.attach(c);
-    c.Params = {"DriverID=ODBC", "ODBCDriver=SQLite3", "Database=" + db, "User_Name=anna", "Password=fromList"};
+    c.Params = DataFixture::params(QStringLiteral("odbc"), db) + QStringList{"User_Name=anna", "Password=fromList"};
     c.LoginPrompt = true;
     // Opened on behalf of a caller that shows the wait cursor: the dialog gets a pointer.
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,6 +1,7 @@
 #include "AppError.h"
 #include "ConnectionFile.h"
 #include "ConnectionParams.h"
+#include "SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,8 +150,8 @@ void TestConnectionFile::cannotOpen_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing.con" << "No such file or directory";
-    QTest::newRow("missing folder") << "no/such/folder.con" << "No such file or directory";
+    QTest::newRow("missing") << "missing.con" << missingFileText();
+    QTest::newRow("missing folder") << "no/such/folder.con" << missingFolderText();
     QTest::newRow("a directory") << "subdir" << "Is a directory";
 }
 

@@ -3,6 +3,7 @@
 #include "Datamodule.h"
 #include "LoginDialog.h"
 #include "RecordingMessageSink.h"
+#include "SystemErrorText.h"
 #include "Termination.h"
 
 #include <QFile>
@@ -156,7 +157,7 @@ void TestDatamoduleCreate::missingCFileThenFirstDataAccess()
 {
     Tdm dm({QStringLiteral("/Cmissing.con")}, m_dir->path());
     const QString path = m_dir->path() + QStringLiteral("/missing.con");
-    QCOMPARE(create(dm), QStringLiteral("AppError:Cannot open file \"%1\". No such file or directory").arg(path));
+    QCOMPARE(create(dm), QStringLiteral("AppError:Cannot open file \"%1\". %2").arg(path, missingFileText()));
     QVERIFY(dm.FDConnection1->Params.isEmpty());
     QVERIFY(!dm.FDConnection1->connected());
     QVERIFY(m_sink->messages.isEmpty());

@@ -318,6 +318,20 @@ void TestBackgroundRefresh::fetchFromReplacedFile()
     QFile::remove(fresh);
     QCOMPARE(DataFixture::createDatabase(fresh, DataFixture::contractSchema() + DataFixture::sampleRows() + kRows + kOthersRows),
              QString());
+#ifdef Q_OS_WIN
+    // SQLite on Windows shares its open file for reading and writing, never
+    // for deletion: while the program holds it, it can be neither deleted nor
+    // renamed over, and the fetch goes on reading the file that was opened.
+    QVERIFY(!QFile::remove(fx.path));
+    QVERIFY(!DataFixture::renameOver(fresh, fx.path));
+    fx.w->Button4->click();
+    QVERIFY(settled());
+    QVERIFY2(fx.sink->messages.isEmpty(), qPrintable(fx.sink->messages.join('\n')));
+    QVERIFY(!Termination::requested());
+    const QStringList kept = keys(fx.w->PL1);
+    QVERIFY2(kept.contains(QStringLiteral("41")) && !kept.contains(QStringLiteral("44")), qPrintable(kept.join(',')));
+    return;
+#endif
     QVERIFY(QFile::remove(fx.path));
     QVERIFY(QFile::rename(fresh, fx.path));
 

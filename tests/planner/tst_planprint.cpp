@@ -54,9 +54,10 @@ private:
     bool startWeek(const QStringList &extra = {});
     bool startWeekWithOverlaps();
     QString exportPdf();
-    static QString run(const QString &program, const QStringList &args);
+    QString run(const QString &program, const QStringList &args);
 
     PlanWindowFixture f;
+    int m_runs = 0;
 };
 
 // The week of Monday 2026-12-14 with short designations that fit their captions.
@@ -75,6 +76,29 @@ bool TestPlanPrint::startWeek(const QStringList &extra)
 
 QString TestPlanPrint::run(const QString &program, const QStringList &args)
 {
+#ifdef Q_OS_WIN
+    // Under Wine poppler is the host's: a host program takes host paths, and
+    // Wine connects neither its output nor its end to the caller, so the host
+    // shell writes both to files.
+    const QString out = f.dir.filePath(QStringLiteral("%1-%2.txt").arg(program).arg(++m_runs));
+    const QString done = out + QStringLiteral(".done");
+    const QString hostOut = DataFixture::wineHostPath(out);
+    if (!hostOut.isEmpty()) {
+        auto quoted = [](QString s) { return QLatin1Char('\'') + s.replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\''); };
+        QString command = quoted(program);
+        for (const QString &a : args) {
+            const QString host = QDir::isAbsolutePath(a) ? DataFixture::wineHostPath(a) : QString();
+            command += QLatin1Char(' ') + quoted(host.isEmpty() ? a : host);
+        }
+        command += QStringLiteral(" > %1; echo $? > %2").arg(quoted(hostOut), quoted(hostOut + QStringLiteral(".done")));
+        if (!QProcess::startDetached(QStringLiteral("Z:/bin/sh"), {QStringLiteral("-c"), command}))
+            return QStringLiteral("<the host's shell did not start>");
+        if (!QTest::qWaitFor([&] { return QFileInfo(done).size() > 0; }, 60000))
+            return QStringLiteral("<%1 did not end>").arg(program);
+        QFile result(out);
+        return result.open(QIODevice::ReadOnly) ? QString::fromUtf8(result.readAll()) : QString();
+    }
+#endif
     QProcess p;
     p.start(program, args);
     if (!p.waitForStarted(10000))

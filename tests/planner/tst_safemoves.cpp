@@ -422,6 +422,21 @@ void TestSafeMoves::moveAfterDatabaseFileReplaced()
     const QString fresh = m_dir.filePath(QStringLiteral("fresh.db"));
     QFile::remove(fresh);
     QCOMPARE(DataFixture::createDatabase(fresh, DataFixture::contractSchema() + DataFixture::sampleRows()), QString());
+#ifdef Q_OS_WIN
+    // SQLite on Windows shares its open file for reading and writing, never
+    // for deletion: while the program holds it, it can be neither deleted nor
+    // renamed over, so the move is written into the file that was opened.
+    QVERIFY(!QFile::remove(m_path));
+    QVERIFY(!DataFixture::renameOver(fresh, m_path));
+    move(QStringLiteral("down"));
+    QVERIFY2(m_sink->messages.isEmpty(), qPrintable(m_sink->messages.join('\n')));
+    QVERIFY(!Termination::requested());
+    QCOMPARE(row1(), QStringLiteral("2026-12-14 07:15:00|2026-12-14 08:30:00|1"));
+    QCOMPARE(DataFixture::scalar(fresh, QStringLiteral("SELECT Starttid || '|' || Sluttid || '|' || ResursId "
+                                                       "FROM Planering WHERE Id = 1")),
+             kRow1);
+    return;
+#endif
     QVERIFY(QFile::remove(m_path));
     QVERIFY(QFile::rename(fresh, m_path));
     move(QStringLiteral("down"));
