@@ -238,6 +238,9 @@ void TestConditionalWrite::updateByKeyOfRowNotRead()
     QCOMPARE(q->asString(QStringLiteral("Starttid")), QStringLiteral("2026-12-14 08:00:00"));
     QCOMPARE(q->asInteger(QStringLiteral("ResursId")), 2);
     // Gone: refused as a deletion, the program goes on.
+    if (kind == QLatin1String("odbc") && !DataFixture::wineHostPath(path).isEmpty())
+        QSKIP("Under Wine the ODBC connection reaches the host's SQLite library, and a row the test's own "
+              "(Windows) SQLite library deletes stays visible to it: the two libraries' locks do not meet");
     QCOMPARE(DataFixture::exec(path, {"DELETE FROM Planering WHERE Id = 2"}), QString());
     ConflictError::Kind refused = ConflictError::Kind::Changed;
     try {
