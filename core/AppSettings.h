@@ -11,19 +11,9 @@ public:
     // Reads <folder>/Zurivedur2.ini.
     static AppSettings load(const QString &programFolder);
     static QString fileName() { return QStringLiteral("Zurivedur2.ini"); }
-    // The SQL Server driver every machine of the platform has: Windows'
-    // own, or FreeTDS through unixODBC.
-    static QString defaultOdbcDriver()
-    {
-#ifdef Q_OS_WIN
-        return QStringLiteral("SQL Server");
-#else
-        return QStringLiteral("FreeTDS");
-#endif
-    }
 
     QString companyName = QStringLiteral("Verkstaden AB");     // window caption
-    QString sqlServerOdbcDriver = defaultOdbcDriver();          // ODBC driver serving SQL Server
+    QString sqlServerOdbcDriver = QStringLiteral("FreeTDS");   // ODBC driver serving SQL Server
     QString developmentHost = QStringLiteral("localhost");     // built-in list and "/H"
     QString customerServer;                                    // "/A": host\instance
     QString customerUser;                                      // "/A"

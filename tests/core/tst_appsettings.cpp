@@ -53,12 +53,7 @@ void TestAppSettings::missingFileGivesDefaults()
     QTemporaryDir dir;
     const AppSettings s = AppSettings::load(dir.path());
     QCOMPARE(s.companyName, AppSettings().companyName);
-    // The SQL Server driver the platform has without any installation.
-#ifdef Q_OS_WIN
-    QCOMPARE(s.sqlServerOdbcDriver, QStringLiteral("SQL Server"));
-#else
     QCOMPARE(s.sqlServerOdbcDriver, QStringLiteral("FreeTDS"));
-#endif
     QCOMPARE(s.developmentHost, QStringLiteral("localhost"));
     QVERIFY(s.customerServer.isEmpty());
     QVERIFY(s.customerUser.isEmpty());
