@@ -172,7 +172,11 @@ if [ "$what" = all ]; then
     done
     todo=("${next[@]+"${next[@]}"}")
   done
-  cp "$build/app/Zurivedur2.ini" packaging/windows/Tavik.con.example packaging/icons/zurivedur2.ico "$deploy/"
+  cp packaging/windows/Tavik.con.example packaging/icons/zurivedur2.ico "$deploy/"
+  # The installed settings name the SQL Server driver every Windows has.
+  sed 's/^OdbcDriver=FreeTDS$/; Windows'"'"' own driver. With Microsoft'"'"'s ODBC driver installed, name it:\r\n; OdbcDriver=ODBC Driver 18 for SQL Server\r\nOdbcDriver=SQL Server/; s/$/\r/' \
+    app/Zurivedur2.ini > "$deploy/Zurivedur2.ini"
+  grep -q '^OdbcDriver=SQL Server' "$deploy/Zurivedur2.ini" || { echo "build-windows.sh: no OdbcDriver line in app/Zurivedur2.ini" >&2; exit 1; }
   packaging/windows/make-wxs.sh "$deploy" "$version" > "$build/zurivedur2.wxs"
   ( cd "$deploy" && wixl -a x64 -o "$msi" "$build/zurivedur2.wxs" )
   # The settings file and the connection example are the administrator's:
