@@ -18,7 +18,7 @@ sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 
 # ---------------------------------------------------------------- packages
-packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation wixl dpkg-dev tcl xz-utils
+packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation fonts-dejavu-core wixl dpkg-dev tcl xz-utils
           cmake ninja-build qt6-base-dev qt6-base-dev-tools xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
