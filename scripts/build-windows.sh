@@ -23,8 +23,8 @@ sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 
 # ---------------------------------------------------------------- packages
-packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation wixl dpkg-dev tcl xz-utils msitools
-          cmake ninja-build qt6-base-dev qt6-base-dev-tools xvfb xauth x11-apps imagemagick
+packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation fonts-dejavu-core wixl dpkg-dev tcl xz-utils
+          msitools cmake ninja-build qt6-base-dev qt6-base-dev-tools xvfb xauth x11-apps imagemagick
           libqt6sql6-sqlite libsqlite3-dev unixodbc-dev odbcinst tdsodbc poppler-utils)
 missing=()
 for p in "${packages[@]}"; do

@@ -425,6 +425,10 @@ private slots:
         PlannerItem *item = pl.item(0);
         item->CaptionBkg = HexToTColor(QStringLiteral("$00000080")); // dark blue
         item->CaptionText = QStringLiteral("WWWWW");
+        // Whole glyph pixels: how far smoothing lightens a thin stroke
+        // depends on the font file's hinting, which differs between
+        // platforms; the colour painted does not.
+        item->CaptionFont.setStyleStrategy(QFont::NoAntialias);
         pl.resize(1000, 600);
         const BoardGeometry geo = pl.boardGeometry(pl.size(), 0, 0);
         QImage img(pl.size(), QImage::Format_ARGB32_Premultiplied);
@@ -438,7 +442,7 @@ private slots:
             for (int y = bx.caption.top(); y <= bx.caption.bottom(); ++y)
                 white += img.pixelColor(x, y).lightness() > 240 ? 1 : 0;
         }
-        QVERIFY(white > 20);
+        QVERIFY2(white > 20, qPrintable(QString::number(white)));
         // The far end was darkened: white reads there too.
         const QColor end = img.pixelColor(bx.caption.right() - 1, bx.caption.bottom() - 1);
         QVERIFY2(contrastRatio(Qt::white, end) >= 4.5, qPrintable(end.name()));
