@@ -215,6 +215,10 @@ if [ "$what" = msi-check ]; then
   printf 'DriverID=SQLite\r\nDatabase=C:\\ProgramData\\Zurivedur2\\Tavik.db\r\n' > "$pf/Tavik.con"
   shot=$build/msi-check.png
   rm -f "$shot"
+  # The Wine processes started so far have no display; the program's must
+  # start beside a desktop process of its own, inside Xvfb.
+  wineserver -k || true
+  wineserver -w || true
   xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
     wine "C:\\Program Files\\Zurivedur2\\zurivedur2.exe" > "$0/msi-check-run.log" 2>&1 &
     for i in $(seq 120); do
