@@ -412,7 +412,7 @@ void TestSafeMoves::lockHeldByAnotherPlanner()
     m_w->PL1->setFocus();
     QTest::keyClick(m_w->PL1, Qt::Key_Down);
     QVERIFY(row1() != before);
-    QCOMPARE(m_sink->messages.size(), 1);
+    QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage(ConflictError::Kind::Locked)});
 }
 
 void TestSafeMoves::moveAfterDatabaseFileReplaced()
