@@ -42,6 +42,7 @@ struct ItemProperties
     TColor ColorTo = clWhite;
     TColor BorderColor = clMedGray;
     QStringList Text;             // the body, one markup text per line
+    QString AccessibleNote;       // said to a screen reader after where and when
 
     TColor SelectColor = 14670297;
     TColor SelectColorTo = 14670297;

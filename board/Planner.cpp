@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "BoardPainter.h"
 #include "DaySource.h"
+#include "PlannerAccessible.h"
 #include "PlannerItem.h"
 #include "funclib.h"
 
@@ -46,6 +47,7 @@ Planner::Busy::~Busy()
 Planner::Planner(QWidget *parent)
     : QWidget(parent)
 {
+    PlannerAccessibility::install();
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -260,6 +262,7 @@ void Planner::purgeRetired()
 
 void Planner::itemsChanged()
 {
+    ++m_itemsGeneration;
     m_lanesDirty = true;
     if (m_updateDepth == 0)
         updateScrollBar();
@@ -345,6 +348,7 @@ void Planner::selectItem(PlannerItem *item)
 {
     if (item && !hasItem(item))
         return;
+    PlannerItem *before = m_selected;
     m_selected = item;
     if (item) {
         m_selKey = item->DBKey;
@@ -361,6 +365,8 @@ void Planner::selectItem(PlannerItem *item)
         m_selKeyColumn = -1;
     }
     update();
+    if (before != item)
+        PlannerAccessibility::selectionChanged(this, before, item);
 }
 
 PlannerItem *Planner::popupItem() const
@@ -1456,18 +1462,29 @@ void Planner::mouseDoubleClickEvent(QMouseEvent *event)
     m_linkPress = LinkPress();
 }
 
-bool Planner::selectByKey(int step)
+bool Planner::selectByKey(KeyTarget target)
 {
     const QVector<PlannerItem *> order = itemsInKeyOrder();
     if (order.isEmpty())
         return false;
     // The selected item may be a header copy: its row's own item stands for it.
     const PlannerItem *current = m_selected && m_selected->m_headerCopy ? findItem(m_selected->DBKey) : m_selected;
-    int index = current ? int(order.indexOf(const_cast<PlannerItem *>(current))) : -1;
-    if (step == 0 || index < 0)
-        index = step < 0 ? int(order.size()) - 1 : 0;
-    else
-        index += step;
+    const int at = current ? int(order.indexOf(const_cast<PlannerItem *>(current))) : -1;
+    int index = 0;
+    switch (target) {
+    case KeyTarget::First:
+        index = 0;
+        break;
+    case KeyTarget::Last:
+        index = int(order.size()) - 1;
+        break;
+    case KeyTarget::Next:
+        index = at < 0 ? 0 : at + 1;
+        break;
+    case KeyTarget::Previous:
+        index = at < 0 ? int(order.size()) - 1 : at - 1;
+        break;
+    }
     if (index < 0 || index >= order.size())
         return false;
     selectAndShow(order.at(index));
@@ -1508,7 +1525,7 @@ bool Planner::focusNextPrevChild(bool next)
 {
     // Tab walks the jobs of a focused board, and leaves it after the last
     // (before the first).
-    if (selectByKey(m_selected ? (next ? 1 : -1) : (next ? 0 : -1)))
+    if (selectByKey(next ? KeyTarget::Next : KeyTarget::Previous))
         return true;
     return QWidget::focusNextPrevChild(next);
 }
@@ -1517,6 +1534,7 @@ void Planner::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
     update(); // the focus frame
+    PlannerAccessibility::focusChanged(this);
 }
 
 void Planner::focusOutEvent(QFocusEvent *event)
@@ -1536,7 +1554,7 @@ void Planner::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Home:
     case Qt::Key_End:
         if (plain) {
-            selectByKey(event->key() == Qt::Key_Home ? 0 : -1);
+            selectByKey(event->key() == Qt::Key_Home ? KeyTarget::First : KeyTarget::Last);
             event->accept();
             return;
         }

@@ -201,6 +201,15 @@ public:
     // The items in keyboard order: by day, then resource, then start; a
     // job shown on several days comes once, at its first.
     QVector<PlannerItem *> itemsInKeyOrder() const;
+    // Changes whenever items come, go or move.
+    quint64 itemsGeneration() const { return m_itemsGeneration; }
+
+    // What Enter and the context-menu key do to a job, for other ways in
+    // (a screen reader's actions): open its first link, open its menu.
+    void openItemLink(PlannerItem *item);
+    void popupItemMenu(PlannerItem *item);
+    // Selects the item and scrolls it into view.
+    void selectAndShow(PlannerItem *item);
 
     // Column width between "fit" (0: the columns share the view) and wide:
     // a percentage of MinColumnWidth, one of zoomLevels().
@@ -332,13 +341,11 @@ private:
     void dragOver(QDropEvent *event, int state);
     void startDragAndDrop(PlannerItem *item);
     void cancelMouseDrag();
-    // Selects the job step places from the selected one in keyboard order
-    // (or the first / last one); false when there is none that way.
-    bool selectByKey(int step);
-    void selectAndShow(PlannerItem *item);
-    // Opens the item's first link, as a click on it does.
-    void openItemLink(PlannerItem *item);
-    void popupItemMenu(PlannerItem *item);
+    // Selects the first or last job in keyboard order, or the one after or
+    // before the selected one (with none selected: the first or last);
+    // false when there is none that way.
+    enum class KeyTarget { First, Last, Next, Previous };
+    bool selectByKey(KeyTarget target);
     // The small label by a dragged item: where it would land.
     void showDragLabel();
     QString dragLabelText(const PlannerItem *item, int toPos, int toBegin) const;
@@ -354,6 +361,7 @@ private:
     QHash<QString, QVector<PlannerItem *>> m_byKey;
     std::vector<PlannerItem *> m_retired; // owned, detached, freed when nothing runs
     quint64 m_nextSeq = 0;
+    quint64 m_itemsGeneration = 0;
     int m_busy = 0;
 
     int m_updateDepth = 0;

@@ -91,6 +91,7 @@ FindBar::FindBar(TfrmPlanner *window)
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("edtFind"));
     m_edit->setPlaceholderText(QStringLiteral("Sök order eller beteckning"));
+    m_edit->setAccessibleName(m_edit->placeholderText());
     m_edit->setClearButtonEnabled(true);
     m_tip = QStringLiteral("Ctrl+F: sök, Enter eller F3: nästa, Esc: avsluta");
     m_edit->setToolTip(m_tip);

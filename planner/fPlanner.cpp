@@ -17,6 +17,7 @@
 #include "fPlaneringOrderradInfo.h"
 #include "funclib.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -37,6 +38,28 @@
 #include <QVBoxLayout>
 
 TfrmPlanner *frmPlanner = nullptr;
+
+namespace {
+
+// The week-count choice as one named group.
+class WeekCountGroup : public QWidget
+{
+public:
+    using QWidget::QWidget;
+};
+
+// The plan window is a frame named by its caption; the week-count choice a
+// group. Both are plain widgets to Qt, which would offer them as fillers.
+QAccessibleInterface *windowAccessibility(const QString &, QObject *object)
+{
+    if (auto *w = qobject_cast<TfrmPlanner *>(object))
+        return new QAccessibleWidget(w, w->isWindow() ? QAccessible::Window : QAccessible::Client);
+    if (auto *group = dynamic_cast<WeekCountGroup *>(object))
+        return new QAccessibleWidget(group, QAccessible::Grouping);
+    return nullptr;
+}
+
+} // namespace
 
 // Holds the three board panels: left-aligned ones from the left in board
 // order, the client-aligned one filling the rest.
@@ -169,6 +192,11 @@ QList<QKeySequence> withStandardKeys(QList<QKeySequence> keys, QKeySequence::Sta
 TfrmPlanner::TfrmPlanner(QWidget *parent)
     : QWidget(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(windowAccessibility);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("frmPlanner"));
     setWindowTitle(dm ? dm->settings().companyName : AppSettings().companyName);
     resize(1147, 811);
@@ -199,16 +227,24 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     bar->addWidget(Label1);
     // Narrow gaps: at 1024 px the bar holds everything down to the find field.
     bar->addSpacing(8);
-    RadioButton1 = new QRadioButton(QStringLiteral("1"), Panel3);
-    RadioButton2 = new QRadioButton(QStringLiteral("2"), Panel3);
-    RadioButton3 = new QRadioButton(QStringLiteral("3"), Panel3);
+    // The three counts are one choice: a group a screen reader names.
+    auto *weekCount = new WeekCountGroup(Panel3);
+    weekCount->setObjectName(QStringLiteral("grpAntalVeckor"));
+    weekCount->setAccessibleName(tr("Antal veckor"));
+    auto *counts = new QHBoxLayout(weekCount);
+    counts->setContentsMargins(0, 0, 0, 0);
+    counts->setSpacing(bar->spacing());
+    RadioButton1 = new QRadioButton(QStringLiteral("1"), weekCount);
+    RadioButton2 = new QRadioButton(QStringLiteral("2"), weekCount);
+    RadioButton3 = new QRadioButton(QStringLiteral("3"), weekCount);
     RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
     RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
     RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
     RadioButton1->setChecked(true);
-    bar->addWidget(RadioButton1);
-    bar->addWidget(RadioButton2);
-    bar->addWidget(RadioButton3);
+    counts->addWidget(RadioButton1);
+    counts->addWidget(RadioButton2);
+    counts->addWidget(RadioButton3);
+    bar->addWidget(weekCount);
     bar->addSpacing(8);
     cbVisaAvslutade = new QCheckBox(QString::fromUtf8("Visa även avslutade"), Panel3);
     cbVisaAvslutade->setObjectName(QStringLiteral("cbVisaAvslutade"));
@@ -265,6 +301,10 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2->setProperty("Tag", -1);
     Button1->setProperty("Tag", 1);
+    // The texts are signs; a listener hears what they do.
+    Button2->setAccessibleName(tr("Föregående vecka"));
+    Button1->setAccessibleName(tr("Nästa vecka"));
+    Button3->setAccessibleName(tr("Nuvarande vecka"));
     // A quiet sign while a refresh's rows take long to come.
     m_readingSign = new QLabel(QString::fromUtf8("Läser…"), Panel3);
     m_readingSign->setObjectName(QStringLiteral("lblReading"));
@@ -853,6 +893,7 @@ void TfrmPlanner::dbday_FieldsToItem(DaySource *Sender, const DataRow &Fields, P
     Item->CaptionFont.setStrikeOut(false);
     Item->Text.append(QStringLiteral("<br><b><h1><A href=\"") + order + QStringLiteral("\">(") + formatCount(reported)
                       + QLatin1Char('/') + formatCount(total) + QStringLiteral(")</A></b></h1><br><br>"));
+    Item->AccessibleNote = tr("%1 av %2 rader rapporterade").arg(formatCount(reported), formatCount(total));
     Item->SelectFontColor = clBlack;
     if (Fields.asInteger(QStringLiteral("OrderhuvudId")) > 0) {
         const QString color = Fields.asString(QStringLiteral("COLOR"));
