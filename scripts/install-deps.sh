@@ -11,6 +11,7 @@ packages=(
   unixodbc unixodbc-dev tdsodbc freetds-bin libsqliteodbc
   sqlite3 libsqlite3-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth poppler-utils desktop-file-utils
+  dbus-daemon at-spi2-core python3-pyatspi xdotool
   clang libclang-rt-14-dev llvm-14
 )
 
