@@ -265,10 +265,11 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2->setProperty("Tag", -1);
     Button1->setProperty("Tag", 1);
-    // A quiet sign while a refresh's rows take long to come.
+    // A quiet sign while a refresh's rows take long to come, in the look's
+    // placeholder grey: quiet, yet as readable as any text.
     m_readingSign = new QLabel(QString::fromUtf8("Läser…"), Panel3);
     m_readingSign->setObjectName(QStringLiteral("lblReading"));
-    m_readingSign->setStyleSheet(QStringLiteral("color: gray"));
+    m_readingSign->setForegroundRole(QPalette::PlaceholderText);
     m_readingSign->setVisible(false);
     bar->addWidget(m_readingSign);
     for (QPushButton *b : {Button4, Button3, Button2, Button1}) {
