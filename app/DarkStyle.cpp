@@ -61,14 +61,15 @@ private:
         if (!(option->state & State_KeyboardFocusChange))
             return;
         QColor ring = kFocus;
-        // On a selected table cell the blue would vanish into the selection.
+        // On a selected table cell the blue would vanish into the selection:
+        // there the ring takes the selection's text colour.
         const auto *focus = qstyleoption_cast<const QStyleOptionFocusRect *>(option);
-        if (focus && focus->backgroundColor.isValid() && contrastRatio(ring, focus->backgroundColor) < 3.0) {
-            const QColor white(Qt::white);
-            const QColor black(Qt::black);
-            ring = contrastRatio(white, focus->backgroundColor) >= contrastRatio(black, focus->backgroundColor)
-                       ? white
-                       : black;
+        const QColor ground = focus ? focus->backgroundColor : QColor();
+        if (ground.isValid() && contrastRatio(ring, ground) < 3.0) {
+            ring = option->palette.color(QPalette::HighlightedText);
+            if (contrastRatio(ring, ground) < 3.0)
+                ring = contrastRatio(Qt::white, ground) >= contrastRatio(Qt::black, ground) ? QColor(Qt::white)
+                                                                                          : QColor(Qt::black);
         }
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, true);

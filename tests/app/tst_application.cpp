@@ -6,6 +6,7 @@
 #include "PlanWindowFixture.h"
 #include "RecordingMessageSink.h"
 #include "Termination.h"
+#include "fPlaneringOrderradInfo.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -216,24 +217,29 @@ void TestApplication::darkBarIndicatorsStandOut()
 
 void TestApplication::darkLookContrast_data()
 {
+    QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("part");
     QTest::addColumn<double>("least");
     // For a focus mark: the control Tab (Shift+Tab with a minus) starts from.
     QTest::addColumn<QString>("from");
-    QTest::newRow("radio button: focus mark") << "RadioButton1" << "focus" << 3.0 << "-cbVisaAvslutade";
-    QTest::newRow("check box: focus mark") << "cbVisaAvslutade" << "focus" << 3.0 << "RadioButton1";
-    QTest::newRow("push button: focus mark") << "Button4" << "focus" << 3.0 << "RadioButton1";
-    QTest::newRow("find field: outline") << "edtFind" << "outline" << 3.0 << "";
-    QTest::newRow("find field: focus mark") << "edtFind" << "focus" << 3.0 << "RadioButton1";
-    QTest::newRow("find field: placeholder") << "edtFind" << "text" << 4.5 << "";
-    QTest::newRow("reading sign") << "lblReading" << "text" << 4.5 << "";
+    QTest::newRow("radio button: focus mark") << "plan" << "RadioButton1" << "focus" << 3.0 << "-cbVisaAvslutade";
+    QTest::newRow("check box: focus mark") << "plan" << "cbVisaAvslutade" << "focus" << 3.0 << "RadioButton1";
+    QTest::newRow("push button: focus mark") << "plan" << "Button4" << "focus" << 3.0 << "RadioButton1";
+    QTest::newRow("find field: outline") << "plan" << "edtFind" << "outline" << 3.0 << "";
+    QTest::newRow("find field: focus mark") << "plan" << "edtFind" << "focus" << 3.0 << "RadioButton1";
+    QTest::newRow("find field: placeholder") << "plan" << "edtFind" << "text" << 4.5 << "";
+    QTest::newRow("reading sign") << "plan" << "lblReading" << "text" << 4.5 << "";
+    // The current cell is selected: its mark stands on the selection's blue.
+    QTest::newRow("order rows: current cell's focus mark") << "order" << "wwDBGrid1" << "focus" << 3.0 << "CheckBox1";
 }
 
-// The plan window's top bar in the program's dark look, as painted: focus
-// marks and outlines stand out from the bar by 3:1, texts by 4.5:1.
+// The plan window's top bar and the order window in the program's dark look,
+// as painted: focus marks and outlines stand out from what surrounds them by
+// 3:1, texts by 4.5:1.
 void TestApplication::darkLookContrast()
 {
+    QFETCH(QString, window);
     QFETCH(QString, control);
     QFETCH(QString, part);
     QFETCH(double, least);
@@ -242,44 +248,56 @@ void TestApplication::darkLookContrast()
     PlanWindowFixture f;
     QVERIFY(f.start(PlanWindowFixture::at(2026, 12, 16, 10, 0), {}));
     QVERIFY(f.refreshed());
-    f.w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
-    QWidget *bar = f.w->Panel3;
-    auto *target = bar->findChild<QWidget *>(control);
+    QWidget *surface = f.w->Panel3;
+    std::unique_ptr<TfrmPlaneringOrderradInfo> order;
+    if (window == QLatin1String("order")) {
+        // As the link of a job of order 100 opens it, shown without its own loop.
+        order = std::make_unique<TfrmPlaneringOrderradInfo>();
+        DataSet *sp = order->spOrderKvarAttTillverka;
+        sp->close();
+        sp->setParam(QStringLiteral("@Orderid"), 100);
+        sp->setParam(QStringLiteral("@Visaavrapporterade"), false);
+        sp->open();
+        order->show();
+        surface = order.get();
+    }
+    surface->window()->activateWindow();
+    QVERIFY(QTest::qWaitFor([surface] { return surface->isActiveWindow(); }));
+    auto *target = surface->findChild<QWidget *>(control);
     QVERIFY(target);
     if (auto *sign = qobject_cast<QLabel *>(target))
         sign->show(); // as while a refresh's rows take long
     QApplication::processEvents();
-    const QRect rect(target->mapTo(bar, QPoint(0, 0)), target->size());
-    const QColor barColour = bar->grab().toImage().pixelColor(rect.left() - 2, rect.center().y());
+    const QRect rect(target->mapTo(surface, QPoint(0, 0)), target->size());
+    const QColor around = surface->grab().toImage().pixelColor(rect.left() - 2, rect.center().y());
 
     double ratio = 0;
     if (part == QLatin1String("focus")) {
         // Reached by Tab, as from the keyboard.
         QWidget *focusable = target->focusProxy() ? target->focusProxy() : target;
         const bool back = from.startsWith(QLatin1Char('-'));
-        auto *start = bar->findChild<QWidget *>(back ? from.mid(1) : from);
+        auto *start = surface->findChild<QWidget *>(back ? from.mid(1) : from);
         QVERIFY(start);
         start->setFocus();
         QApplication::processEvents();
-        const QImage before = bar->grab().toImage();
+        const QImage before = surface->grab().toImage();
         for (int i = 0; i < 20 && QApplication::focusWidget() != focusable; ++i)
             QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), focusable);
-        const QImage after = bar->grab().toImage();
+        const QImage after = surface->grab().toImage();
         ratio = focusChange(after, before, rect).at(kMarkPixels - 1);
     } else if (part == QLatin1String("outline")) {
-        ratio = outlineContrast(bar->grab().toImage(), rect);
+        ratio = outlineContrast(surface->grab().toImage(), rect);
     } else {
         // The text's own colour is that of its fully covered pixels.
         QWidget *field = target;
         if (auto *find = qobject_cast<FindBar *>(target))
             field = find->field();
-        const QRect inside(field->mapTo(bar, QPoint(0, 0)), field->size());
-        const QImage img = bar->grab().toImage();
+        const QRect inside(field->mapTo(surface, QPoint(0, 0)), field->size());
+        const QImage img = surface->grab().toImage();
         const QColor ground = qobject_cast<QLineEdit *>(field)
                                   ? img.pixelColor(inside.right() - 4, inside.center().y())
-                                  : barColour;
+                                  : around;
         ratio = contrastsAgainst(img, inside.adjusted(3, 3, -3, -3), ground).value(0);
     }
     qInfo("%s: %.2f:1", QTest::currentDataTag(), ratio);
