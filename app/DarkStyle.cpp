@@ -1,5 +1,7 @@
 #include "DarkStyle.h"
 
+#include "Contrast.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
@@ -9,9 +11,18 @@
 
 namespace {
 
-// Fusion outlines radio buttons and check boxes in a shade of the window
-// colour, which on a dark window is all but invisible (1.2:1). A light rim
-// gives them the contrast of any other control mark (at least 3:1).
+// The blue in which Fusion marks a focused button or field on this palette
+// (5.8:1 on the window colour); every other focus mark takes it too.
+const QColor kFocus(65, 173, 255);
+// The resting outline of a text field: 4:1 and more on the window colour
+// and on the field's own, yet quieter than the text.
+const QColor kFieldOutline(140, 140, 148);
+
+// Fusion outlines radio buttons, check boxes and text fields in a shade of
+// the window colour, which on a dark window is all but invisible (1.2:1). A
+// light rim gives them the contrast of any other control mark (at least
+// 3:1). Its focus mark of a radio button or check box, a faint tint, does no
+// better (1.7:1): they get the solid ring that focused buttons have.
 class DarkProxyStyle : public QProxyStyle
 {
 public:
@@ -20,7 +31,15 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override
     {
+        if (element == PE_FrameFocusRect) {
+            drawFocusRing(option, painter);
+            return;
+        }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element == PE_FrameLineEdit) {
+            drawFieldOutline(option, painter);
+            return;
+        }
         if (element != PE_IndicatorRadioButton && element != PE_IndicatorCheckBox)
             return;
         painter->save();
@@ -36,6 +55,48 @@ public:
     }
 
 private:
+    static void drawFocusRing(const QStyleOption *option, QPainter *painter)
+    {
+        // As Fusion: a mark for the keyboard's focus only, not after a click.
+        if (!(option->state & State_KeyboardFocusChange))
+            return;
+        QColor ring = kFocus;
+        // On a selected table cell the blue would vanish into the selection:
+        // there the ring takes the selection's text colour.
+        const auto *focus = qstyleoption_cast<const QStyleOptionFocusRect *>(option);
+        const QColor ground = focus ? focus->backgroundColor : QColor();
+        if (ground.isValid() && contrastRatio(ring, ground) < 3.0) {
+            ring = option->palette.color(QPalette::HighlightedText);
+            if (contrastRatio(ring, ground) < 3.0)
+                ring = contrastRatio(Qt::white, ground) >= contrastRatio(Qt::black, ground) ? QColor(Qt::white)
+                                                                                          : QColor(Qt::black);
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(ring, 2));
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 2, 2);
+        painter->restore();
+    }
+
+    static void drawFieldOutline(const QStyleOption *option, QPainter *painter)
+    {
+        const QRectF r = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setBrush(Qt::NoBrush);
+        if (option->state & State_HasFocus) {
+            // Fusion's one blue pixel replaces a rim just as light: a second
+            // one inside makes the change of focus plain.
+            painter->setPen(QPen(kFocus, 1));
+            painter->drawRoundedRect(r.adjusted(1, 1, -1, -1), 1.5, 1.5);
+        } else if (option->state & State_Enabled) {
+            painter->setPen(QPen(kFieldOutline, 1));
+            painter->drawRoundedRect(r, 2, 2);
+        }
+        painter->restore();
+    }
+
     static QColor indicatorRim(const QStyleOption *option)
     {
         if (!(option->state & State_Enabled))
@@ -56,6 +117,9 @@ void applyDarkStyle(QApplication &app)
     const QColor alternate(52, 52, 58);
     const QColor text(230, 230, 230);
     const QColor disabledText(127, 127, 127);
+    // Placeholders and quiet notes are read, not disabled: 4.5:1 on the
+    // field's colour and on the window's.
+    const QColor placeholder(150, 150, 150);
     const QColor button(55, 55, 61);
     const QColor highlight(0, 120, 215);
 
@@ -66,7 +130,7 @@ void applyDarkStyle(QApplication &app)
     p.setColor(QPalette::AlternateBase, alternate);
     p.setColor(QPalette::ToolTipBase, QColor(60, 60, 66));
     p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, disabledText);
+    p.setColor(QPalette::PlaceholderText, placeholder);
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, button);
     p.setColor(QPalette::ButtonText, text);

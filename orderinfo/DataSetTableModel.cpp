@@ -53,8 +53,13 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
         }
         return QVariant();
     case Qt::DecorationRole:
-        if (c.display == Display::Image && !set()->rawIsNull(row, field) && set()->rawInteger(row, field) != 0)
+        if (c.display == Display::Image && isTrue(row, field))
             return m_image;
+        return QVariant();
+    case Qt::AccessibleTextRole:
+        // A tick says nothing to a screen reader, nor does its absence.
+        if (c.display == Display::Image)
+            return isTrue(row, field) ? tr("ja") : tr("nej");
         return QVariant();
     case Qt::TextAlignmentRole:
         if (c.display == Display::Centred || c.display == Display::Image)
@@ -65,6 +70,11 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
     default:
         return QVariant();
     }
+}
+
+bool DataSetTableModel::isTrue(int row, int field) const
+{
+    return !set()->rawIsNull(row, field) && set()->rawInteger(row, field) != 0;
 }
 
 QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -18,7 +18,8 @@ public:
         Text,    // the value as text
         Centred, // the value as text, centred
         Number,  // a decimal number with the regional decimal separator
-        Image    // the model's image for true; nothing for false or null, never text
+        Image    // the model's image for true; nothing for false or null, never text;
+                 // a screen reader says "ja" or "nej"
     };
     struct Column
     {
@@ -56,6 +57,7 @@ protected:
 
 private:
     DataSet *set() const { return m_set.data(); }
+    bool isTrue(int row, int field) const;
 
     QPointer<DataSet> m_set;
     QVector<Column> m_columns;

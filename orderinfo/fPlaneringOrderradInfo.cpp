@@ -243,7 +243,15 @@ void TfrmPlaneringOrderradInfo::rowsReplaced()
 bool TfrmPlaneringOrderradInfo::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
-        FormKeyPress(watched, static_cast<QKeyEvent *>(event));
+        auto *key = static_cast<QKeyEvent *>(event);
+        FormKeyPress(watched, key);
+        // The grid keeps Tab for its cells; Ctrl+Tab leaves it for the check
+        // box, as on the plan window's boards.
+        if (watched == wwDBGrid1 && (key->modifiers() & Qt::ControlModifier)
+            && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && isVisible()) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
     } else if (watched == Panel2 && event->type() == QEvent::Resize) {
         CheckBox1->move(Panel2->width() - m_checkBoxRightGap - CheckBox1->width(), CheckBox1->y());
     }

@@ -305,10 +305,11 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     Button2->setAccessibleName(tr("Föregående vecka"));
     Button1->setAccessibleName(tr("Nästa vecka"));
     Button3->setAccessibleName(tr("Nuvarande vecka"));
-    // A quiet sign while a refresh's rows take long to come.
+    // A quiet sign while a refresh's rows take long to come, in the look's
+    // placeholder grey: quiet, yet as readable as any text.
     m_readingSign = new QLabel(QString::fromUtf8("Läser…"), Panel3);
     m_readingSign->setObjectName(QStringLiteral("lblReading"));
-    m_readingSign->setStyleSheet(QStringLiteral("color: gray"));
+    m_readingSign->setForegroundRole(QPalette::PlaceholderText);
     m_readingSign->setVisible(false);
     bar->addWidget(m_readingSign);
     for (QPushButton *b : {Button4, Button3, Button2, Button1}) {

@@ -10,13 +10,34 @@
 #include "PlanPrinter.h"
 #include "Planner.h"
 
+#include <QAction>
+#include <QBoxLayout>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
 #include <QStandardPaths>
+
+namespace {
+
+// The preview's own Print action, in its tool bar: known by the text Qt
+// gives it, in whatever language Qt speaks.
+QAction *previewPrintAction(const QPrintPreviewDialog &dialog)
+{
+    const QString text = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    const auto actions = dialog.findChildren<QAction *>();
+    for (QAction *action : actions) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 void TfrmPlanner::createOutputShortcuts()
 {
@@ -65,6 +86,25 @@ void TfrmPlanner::PrintPreview()
     dialog.setWindowTitle(QStringLiteral("Förhandsgranskning"));
     dialog.resize(std::max(800, width() * 9 / 10), std::max(600, height() * 9 / 10));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&pp](QPrinter *p) { pp.render(*p); });
+    // The tool bar's buttons take no focus, so its Print cannot be reached
+    // from the keyboard: it gets the window's own key and a button that Tab
+    // reaches, both running the preview's own way to the printer.
+    if (QAction *print = previewPrintAction(dialog)) {
+        print->setShortcuts(QKeySequence::Print);
+        if (auto *column = qobject_cast<QBoxLayout *>(dialog.layout())) {
+            auto *button = new QPushButton(tr("Skriv ut…"), &dialog);
+            button->setObjectName(QStringLiteral("btnPrint"));
+            // Enter in the page number field must not print.
+            button->setAutoDefault(false);
+            button->setToolTip(QKeySequence(QKeySequence::Print).toString(QKeySequence::NativeText));
+            connect(button, &QPushButton::clicked, print, &QAction::trigger);
+            auto *row = new QHBoxLayout;
+            row->setContentsMargins(8, 4, 8, 8);
+            row->addStretch(1);
+            row->addWidget(button);
+            column->addLayout(row);
+        }
+    }
     dialog.exec();
 }
 

@@ -8,12 +8,14 @@
 #include "Termination.h"
 #include "fPlaneringOrderradInfo.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStyleOptionButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -98,6 +100,9 @@ private slots:
     void checkBoxRerunsSameOrder();
     void orderNumberFollowsSelectedRow();
     void tickColumn();
+    void tickColumnSpeaksYesOrNo();
+    void ctrlTabLeavesGridForCheckBox_data();
+    void ctrlTabLeavesGridForCheckBox();
     void quantityUsesRegionalSeparator_data();
     void quantityUsesRegionalSeparator();
     void localDecimalText_data();
@@ -474,6 +479,70 @@ void TestOrderInfo::tickColumn()
         QCOMPARE(w->ImageList1.size(), 2);
         QCOMPARE(w->ImageList1[0].size(), QSize(16, 16));
         QVERIFY(w->ImageList1[0].toImage().pixelColor(8, 8).alpha() == 0);
+    });
+}
+
+// A screen reader names each cell of "BR finns" "ja" or "nej"; the other
+// cells keep their text.
+void TestOrderInfo::tickColumnSpeaksYesOrNo()
+{
+    runModal(QStringLiteral("100"), [&](TfrmPlaneringOrderradInfo *w) {
+        clickCheckBox(w->CheckBox1);
+        // As when a screen reader listens.
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(w->wwDBGrid1);
+        QVERIFY(grid);
+        QAccessibleTableInterface *table = grid->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 8);
+        QCOMPARE(table->columnDescription(4), QStringLiteral("BR finns"));
+        // BockritningFinns of A-1 .. A-8: true, false, null, true, false, null, true, false.
+        QStringList spoken, articles;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QAccessibleInterface *tick = table->cellAt(r, 4);
+            QAccessibleInterface *article = table->cellAt(r, 1);
+            QVERIFY(tick && article);
+            spoken << tick->text(QAccessible::Name);
+            articles << article->text(QAccessible::Name);
+        }
+        QCOMPARE(spoken, (QStringList{"ja", "nej", "nej", "ja", "nej", "nej", "ja", "nej"}));
+        QCOMPARE(articles, (QStringList{"A-1", "A-2", "A-3", "A-4", "A-5", "A-6", "A-7", "A-8"}));
+    });
+}
+
+void TestOrderInfo::ctrlTabLeavesGridForCheckBox_data()
+{
+    QTest::addColumn<bool>("backwards");
+    QTest::newRow("Ctrl+Tab") << false;
+    QTest::newRow("Ctrl+Shift+Tab") << true;
+}
+
+// Tab walks the grid's cells; Ctrl+Tab (either way) leaves the grid, and the
+// check box it reaches works from the keyboard.
+void TestOrderInfo::ctrlTabLeavesGridForCheckBox()
+{
+    QFETCH(bool, backwards);
+    runModal(QStringLiteral("100"), [&](TfrmPlaneringOrderradInfo *w) {
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTableView *grid = w->wwDBGrid1;
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+        QCOMPARE(grid->currentIndex(), grid->model()->index(0, 1));
+
+        if (backwards)
+            QTest::keyClick(grid, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->CheckBox1));
+        QCOMPARE(grid->currentIndex(), grid->model()->index(0, 1)); // the cell stayed
+        QTest::keyClick(w->CheckBox1, Qt::Key_Space);
+        QVERIFY(w->CheckBox1->isChecked());
+        QCOMPARE(grid->model()->rowCount(), 8);
+        // Tab goes back into the grid.
+        QTest::keyClick(w->CheckBox1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
     });
 }
 

@@ -15,10 +15,12 @@
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -49,6 +51,8 @@ private slots:
     void exportSuggestsName();
     void exportAsksBeforeReplacingTheFileItWrites();
     void printPreviewShowsThePages();
+    void previewPrintsFromTheKeyboard_data();
+    void previewPrintsFromTheKeyboard();
 
 private:
     bool startWeek(const QStringList &extra = {});
@@ -627,6 +631,86 @@ void TestPlanPrint::printPreviewShowsThePages()
     QCOMPARE(pages, 2); // two weeks of two resources: a page each
     QVERIFY(landscape);
     QCOMPARE(title, QString::fromUtf8("Produktionsplan vecka 51–52"));
+}
+
+void TestPlanPrint::previewPrintsFromTheKeyboard_data()
+{
+    QTest::addColumn<bool>("byTab");
+    QTest::newRow("Tab to the print button, Space") << true;
+    QTest::newRow("Ctrl+P in the preview") << false;
+}
+
+// The preview's Print is reached from the keyboard and goes the preview's
+// own way: the print dialog, then the pages to the printer it gives back,
+// here a PDF file instead of a real printer.
+void TestPlanPrint::previewPrintsFromTheKeyboard()
+{
+    QFETCH(bool, byTab);
+    QVERIFY(startWeek());
+    f.w->RadioButton2->click();
+    f.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+    const QString file = f.dir.filePath(QStringLiteral("preview%1.pdf").arg(f.n));
+
+    // The print dialog's own loop: answered with Enter, as its OK. Under
+    // Windows the preview asks for the PDF's name instead.
+    int printDialogs = 0;
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (qobject_cast<QPrintDialog *>(modal)) {
+            ++printDialogs;
+            QTest::keyClick(modal, Qt::Key_Return);
+        } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            ++printDialogs;
+            if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(QDir::toNativeSeparators(file));
+            QTimer::singleShot(0, files, [files] { static_cast<QDialog *>(files)->accept(); });
+        }
+    });
+
+    bool reached = !byTab; // Ctrl+P needs no way to the button
+    bool previewAccepted = false;
+    QString focusTrail;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->activateWindow();
+        if (!QTest::qWaitFor([dialog] { return dialog->isActiveWindow(); }))
+            return;
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(file);
+        connect(dialog, &QDialog::accepted, [&] { previewAccepted = true; });
+        auto *button = dialog->findChild<QPushButton *>(QStringLiteral("btnPrint"));
+        answer.start();
+        if (byTab) {
+            for (int i = 0; i < 20 && button && QApplication::focusWidget() != button; ++i) {
+                QWidget *at = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
+                focusTrail += QStringLiteral(" %1").arg(QString::fromLatin1(at->metaObject()->className()));
+                QTest::keyClick(at, Qt::Key_Tab);
+            }
+            reached = button && QApplication::focusWidget() == button;
+            if (reached)
+                QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            QWidget *at = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
+            QTest::keyClick(at, Qt::Key_P, Qt::ControlModifier);
+        }
+        answer.stop();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    f.w->PrintPreview();
+    QVERIFY2(reached, qPrintable(focusTrail));
+    QCOMPARE(printDialogs, 1);
+    QVERIFY(previewAccepted); // the preview closes once the pages are printed
+    QVERIFY(QFile::exists(file));
+    const QString info = run(QStringLiteral("pdfinfo"), {file});
+    QVERIFY2(info.contains(QStringLiteral("Pages:           2")), qPrintable(info));
+    const QString text = run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    QVERIFY2(text.contains(QStringLiteral("Vecka 52")), qPrintable(text));
 }
 
 QTEST_MAIN(TestPlanPrint)
