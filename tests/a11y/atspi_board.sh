@@ -32,6 +32,13 @@ cp "$program" "$work/zurivedur2"
 "$demodb" "$work/Tavik.db" >/dev/null
 printf 'DriverID=SQLite\nDatabase=Tavik.db\n' > "$work/Tavik.con"
 
+# xvfb-run may hand over before the server takes connections (under load).
+for _ in $(seq 1 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null || { echo "FAIL: the virtual display $DISPLAY takes no connection" >&2; exit 1; }
+
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 bus=$!
 unset QT_QPA_PLATFORM
