@@ -20,8 +20,9 @@ QString programCatalogue(const QString &language)
     return QStringLiteral(":/i18n/zurivedur2_%1.qm").arg(language);
 }
 
-// Qt 6 texts that an older catalogue of Qt lacks (the standard buttons,
-// the print preview's tools), translated by the program itself.
+// Qt 6 texts that an older catalogue of Qt lacks (the standard buttons, texts
+// of the file and print dialogs and of the print preview), translated by the
+// program itself.
 QString supplementCatalogue(const QString &language)
 {
     return QStringLiteral(":/i18n/qt_extra_%1.qm").arg(language);

@@ -85,7 +85,9 @@ TfrmPlaneringOrderradInfo::TfrmPlaneringOrderradInfo()
     Label1->adjustSize();
     DBText1 = new QLabel(Panel2);
     DBText1->setObjectName(QStringLiteral("DBText1"));
-    DBText1->setGeometry(73, 11, 66, 17);
+    // A translated caption may be wider than the Swedish one: the number then
+    // keeps its distance to it.
+    DBText1->setGeometry(std::max(73, Label1->geometry().right() + 5), 11, 66, 17);
     DBText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     CheckBox1 = new QCheckBox(tr("visa även avrapporterade", "also the order rows reported as done"), Panel2);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));

@@ -124,7 +124,7 @@
     <message>
         <source>BR finns</source>
         <comment>a bending drawing (bockritning) exists; a narrow column</comment>
-        <translation>Bend dwg</translation>
+        <translation>Drawing</translation>
     </message>
     <message>
         <source>Avrapporterad</source>
