@@ -36,7 +36,7 @@ QString load(const QString &file)
         return QString();
     QCoreApplication::installTranslator(translator.get());
     g_installed.push_back(std::move(translator));
-    return QDir::toNativeSeparators(file);
+    return file.startsWith(QLatin1Char(':')) ? file : QDir::toNativeSeparators(file);
 }
 }
 
