@@ -6,7 +6,10 @@
 #include "DarkStyle.h"
 #include "Datamodule.h"
 #include "EditNew.h"
+#include "Language.h"
 #include "Termination.h"
+#include "Translations.h"
+#include "UserSettings.h"
 #include "fPlanner.h"
 #include "funclib.h"
 
@@ -46,6 +49,9 @@ int runProgram(QApplication &app, const QStringList &args, const QString &progra
                                          .arg(ini.filePath(), elided(module->settings().companyName))
                                    : QStringLiteral("Settings: %1 not found or not readable, defaults used").arg(ini.filePath()));
     }
+    // Before any message or window: from here on every text is in the language chosen.
+    AppLog::write(Translations::install(Language::choose(UserSettings::language(), module->settings().language),
+                                        programFolder));
     Application::runGuarded([&] { module->DataModuleCreate(); });
 
     auto window = std::make_unique<TfrmPlanner>();
@@ -62,6 +68,7 @@ int runProgram(QApplication &app, const QStringList &args, const QString &progra
     window.reset();
     EditNewFinalize();
     module.reset();
+    Translations::remove();
 
     const int status = Termination::requested() ? ExitStatus::AfterFailure : loopResult;
     AppLog::write(status == ExitStatus::AfterFailure

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Clock.h"
+#include "Language.h"
 #include "Planner.h"
 #include "PlannerItem.h"
 #include "funclib.h"
@@ -224,10 +225,10 @@ void DaySource::layoutColumns()
     pl->setPositions(r * m_days);
     if (AutoHeaderUpdate) {
         QStringList groups, hints;
-        const QLocale swedish(QLocale::Swedish, QLocale::Sweden);
+        const QLocale language = Language::locale();
         for (int d = 0; d < m_days; ++d) {
             groups << m_day.addDays(d).toString(DateFormat);
-            hints << swedish.toString(m_day.addDays(d), DayHintFormat);
+            hints << language.toString(m_day.addDays(d), DayHintFormat);
         }
         QStringList names;
         for (int c = 0; c < r * m_days; ++c) {

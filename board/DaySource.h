@@ -51,8 +51,8 @@ public:
 
     bool AutoHeaderUpdate = false;   // write header texts (dates, resource names)
     QString DateFormat = QStringLiteral("yyyy-MM-dd");
-    // Tooltip of a day's header: its weekday and date, in Swedish as the
-    // rest of the board ("måndag 2026-12-14").
+    // Tooltip of a day's header: its weekday and date, in the program's
+    // language as the rest of the board ("måndag 2026-12-14").
     QString DayHintFormat = QStringLiteral("dddd yyyy-MM-dd");
     bool ReadOnly = false;           // true: items cannot be moved
 

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "BoardPainter.h"
 #include "DaySource.h"
+#include "Language.h"
 #include "PlannerAccessible.h"
 #include "PlannerItem.h"
 #include "funclib.h"
@@ -1806,14 +1807,14 @@ void Planner::dropEvent(QDropEvent *event)
 
 QString Planner::dragLabelText(const PlannerItem *item, int toPos, int toBegin) const
 {
-    // Day names as the workshop writes them, whatever the workstation's language.
-    const QLocale swedish(QLocale::Swedish, QLocale::Sweden);
+    // Day names in the program's language, whatever the workstation's.
+    const QLocale language = Language::locale();
     QString day = Header.GroupCaptions.value(toPos / std::max(1, m_positionGroup));
     QDate columnDay;
     if (m_source) {
         columnDay = m_source->columnDate(toPos);
         if (columnDay.isValid()) {
-            const QString name = swedish.dayName(columnDay.dayOfWeek(), QLocale::ShortFormat);
+            const QString name = language.dayName(columnDay.dayOfWeek(), QLocale::ShortFormat);
             day = day.isEmpty() ? name : name + QLatin1Char(' ') + day;
         }
     }
@@ -1828,7 +1829,7 @@ QString Planner::dragLabelText(const PlannerItem *item, int toPos, int toBegin) 
     auto when = [&](const QDateTime &t) {
         QString text = t.toString(QStringLiteral("HH:mm"));
         if (columnDay.isValid() && t.date() != columnDay)
-            text += QLatin1Char(' ') + swedish.dayName(t.date().dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ')
+            text += QLatin1Char(' ') + language.dayName(t.date().dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ')
                 + t.date().toString(QStringLiteral("yyyy-MM-dd"));
         return text;
     };

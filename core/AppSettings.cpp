@@ -87,6 +87,7 @@ AppSettings AppSettings::load(const QString &programFolder)
     s.customerUser = text(ini, QStringLiteral("CustomerProfile/User"));
     s.customerPassword = text(ini, QStringLiteral("CustomerProfile/Password"));
     s.minColumnWidth = number(ini, QStringLiteral("Board/MinColumnWidth"), 1, s.minColumnWidth, QStringLiteral("pixels"));
+    s.language = text(ini, languageKey());
     s.busyTimeoutSeconds = number(ini, QStringLiteral("Database/BusyTimeout"), 0, s.busyTimeoutSeconds, QStringLiteral("seconds"));
     return s;
 }

@@ -11,6 +11,8 @@ public:
     // Reads <folder>/Zurivedur2.ini.
     static AppSettings load(const QString &programFolder);
     static QString fileName() { return QStringLiteral("Zurivedur2.ini"); }
+    // The language entry, the same in the user's own settings.
+    static QString languageKey() { return QStringLiteral("Program/Language"); }
 
     QString companyName = QStringLiteral("Verkstaden AB");     // window caption
     QString sqlServerOdbcDriver = QStringLiteral("FreeTDS");   // ODBC driver serving SQL Server
@@ -20,6 +22,7 @@ public:
     QString customerPassword;                                  // "/A"
     int minColumnWidth = 68;                                   // narrowest board column, px at 100 %
     int busyTimeoutSeconds = 5;                                // longest wait of a move's write for a lock
+    QString language;                                          // "en": English texts; none: Swedish
 
     // The same wait in milliseconds, as the database clients take it.
     int busyTimeoutMs() const;

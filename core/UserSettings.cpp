@@ -1,5 +1,7 @@
 #include "UserSettings.h"
 
+#include "AppSettings.h"
+
 #include <QSettings>
 
 namespace {
@@ -20,4 +22,10 @@ void UserSettings::setZoom(int percent)
 {
     QSettings s(QSettings::IniFormat, QSettings::UserScope, kName, kName);
     s.setValue(kZoomKey, percent);
+}
+
+QString UserSettings::language()
+{
+    const QSettings s(QSettings::IniFormat, QSettings::UserScope, kName, kName);
+    return s.value(AppSettings::languageKey()).toString();
 }

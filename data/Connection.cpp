@@ -273,5 +273,5 @@ void Connection::checkDatabaseFile()
 
 QString Connection::loginCancelledMessage()
 {
-    return QString::fromUtf8("Inloggningen avbröts");
+    return tr("Inloggningen avbröts");
 }

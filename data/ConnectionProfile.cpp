@@ -4,6 +4,8 @@
 #include "AppError.h"
 #include "ConnectionFile.h"
 
+#include <QCoreApplication>
+
 namespace {
 // The server name inside ODBCAdvanced is one attribute value and can add no
 // attribute of its own: braced when it holds ";" or begins with "{". A name
@@ -94,7 +96,7 @@ QStringList multiArgumentList(const QStringList &args, bool *login)
 
 QString ConnectionProfile::missingFileMessage()
 {
-    return QString::fromUtf8("Inga inoggningsparameter är angivna");
+    return QCoreApplication::translate("ConnectionProfile", "Inga inoggningsparameter är angivna");
 }
 
 QStringList ConnectionProfile::builtInParams(const AppSettings &settings)

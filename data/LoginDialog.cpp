@@ -20,7 +20,7 @@ LoginDialog::LoginDialog(QWidget *parent)
       m_password(new QLineEdit(this)),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
-    setWindowTitle(QStringLiteral("Tavik Login"));
+    setWindowTitle(tr("Tavik Login"));
     setObjectName(QStringLiteral("FDGUIxLoginDialog1"));
     m_userName->setObjectName(QStringLiteral("userName"));
     m_password->setObjectName(QStringLiteral("password"));
@@ -29,8 +29,8 @@ LoginDialog::LoginDialog(QWidget *parent)
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
 
     auto *form = new QFormLayout;
-    form->addRow(QString::fromUtf8("Användarenamn"), m_userName);
-    form->addRow(QString::fromUtf8("Lösenord"), m_password);
+    form->addRow(tr("Användarenamn"), m_userName);
+    form->addRow(tr("Lösenord"), m_password);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_buttons);

@@ -52,7 +52,7 @@ TfrmPlaneringOrderradInfo::TfrmPlaneringOrderradInfo()
 {
     Q_ASSERT(dm);
     setObjectName(QStringLiteral("frmPlaneringOrderradInfo"));
-    setWindowTitle(QStringLiteral("Orderinformation"));
+    setWindowTitle(tr("Orderinformation"));
     setAttribute(Qt::WA_DeleteOnClose);
     // The form's own colour is the desktop's button face: Qt's window colour.
     setBackgroundRole(QPalette::Window);
@@ -78,16 +78,18 @@ TfrmPlaneringOrderradInfo::TfrmPlaneringOrderradInfo()
     Panel2->setFixedHeight(kPanel2Height);
     QFont bold = font;
     bold.setBold(true);
-    Label1 = new QLabel(QStringLiteral("Tavik-nr:"), Panel2);
+    Label1 = new QLabel(tr("Tavik-nr:", "the order's number in the order system Tavik"), Panel2);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(bold);
     Label1->move(14, 11);
     Label1->adjustSize();
     DBText1 = new QLabel(Panel2);
     DBText1->setObjectName(QStringLiteral("DBText1"));
-    DBText1->setGeometry(73, 11, 66, 17);
+    // A translated caption may be wider than the Swedish one: the number then
+    // keeps its distance to it.
+    DBText1->setGeometry(std::max(73, Label1->geometry().right() + 5), 11, 66, 17);
     DBText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    CheckBox1 = new QCheckBox(QString::fromUtf8("visa även avrapporterade"), Panel2);
+    CheckBox1 = new QCheckBox(tr("visa även avrapporterade", "also the order rows reported as done"), Panel2);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setFont(bold);
     CheckBox1->setLayoutDirection(Qt::RightToLeft); // caption left of the box
@@ -114,12 +116,12 @@ TfrmPlaneringOrderradInfo::TfrmPlaneringOrderradInfo()
     using D = DataSetTableModel::Display;
     m_model = new DataSetTableModel(dsoOrderKvarAttTillverka,
                                     {
-                                        {QStringLiteral("Positionnummer"), QStringLiteral("Pos"), 12, D::Centred},
-                                        {QStringLiteral("Artikelnummer"), QStringLiteral("Artikelnummer"), 18, D::Text},
-                                        {QStringLiteral("Beteckning"), QStringLiteral("Beteckning"), 35, D::Text},
-                                        {QStringLiteral("antal"), QStringLiteral("Antal"), 12, D::Number},
-                                        {QStringLiteral("BockritningFinns"), QStringLiteral("BR finns"), 8, D::Image},
-                                        {QString::fromUtf8("Förnamn"), QStringLiteral("Avrapporterad"), 18, D::Text},
+                                        {QStringLiteral("Positionnummer"), tr("Pos", "position number of the order row"), 12, D::Centred},
+                                        {QStringLiteral("Artikelnummer"), tr("Artikelnummer"), 18, D::Text},
+                                        {QStringLiteral("Beteckning"), tr("Beteckning"), 35, D::Text},
+                                        {QStringLiteral("antal"), tr("Antal"), 12, D::Number},
+                                        {QStringLiteral("BockritningFinns"), tr("BR finns", "a bending drawing (bockritning) exists; a narrow column"), 8, D::Image},
+                                        {QString::fromUtf8("Förnamn"), tr("Avrapporterad", "first name of who reported the row as done"), 18, D::Text},
                                     },
                                     this);
     m_model->setImage(ImageList1.value(1));

@@ -90,10 +90,10 @@ FindBar::FindBar(TfrmPlanner *window)
     layout->setContentsMargins(0, 0, 0, 0);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("edtFind"));
-    m_edit->setPlaceholderText(QStringLiteral("Sök order eller beteckning"));
+    m_edit->setPlaceholderText(tr("Sök order eller beteckning"));
     m_edit->setAccessibleName(m_edit->placeholderText());
     m_edit->setClearButtonEnabled(true);
-    m_tip = QStringLiteral("Ctrl+F: sök, Enter eller F3: nästa, Esc: avsluta");
+    m_tip = tr("Ctrl+F: sök, Enter eller F3: nästa, Esc: avsluta");
     m_edit->setToolTip(m_tip);
     layout->addWidget(m_edit);
     m_note = new QLabel(m_edit);
@@ -397,13 +397,15 @@ void FindBar::search(bool next)
         m_window->GotoWeek(origin);
     clearHighlight();
     if (offResource.isEmpty()) {
-        setNote(QStringLiteral("Ingen planering för %1").arg(query));
+        setNote(tr("Ingen planering för %1").arg(query));
         return;
     }
     // The one Enter would have gone to: from today on, else the nearest before.
     const PlanFinder::Match &m = offResource.at(PlanFinder::firstIndex(offResource, Clock::today()));
     const QString job = m.order.trimmed().toLongLong() > 0 ? m.order.trimmed() : m.designation.trimmed();
-    setNote(QStringLiteral("%1 ligger på en resurs som vecka %2 inte har").arg(job).arg(IsoWeek(m.monday)));
+    setNote(tr("%1 ligger på en resurs som vecka %2 inte har", "%1: order or designation, %2: week number")
+                .arg(job)
+                .arg(IsoWeek(m.monday)));
 }
 
 void FindBar::show(Planner *board, PlannerItem *item, const PlanFinder::Match &match, int number, int count)
@@ -415,7 +417,7 @@ void FindBar::show(Planner *board, PlannerItem *item, const PlanFinder::Match &m
     collectKeys();
     board->selectItem(item);
     board->ensureItemVisible(item);
-    setNote(count > 1 ? QStringLiteral("%1 av %2").arg(number).arg(count) : QString());
+    setNote(count > 1 ? tr("%1 av %2", "the job found, of all found").arg(number).arg(count) : QString());
     repaintBoards();
 }
 

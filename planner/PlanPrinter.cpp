@@ -305,13 +305,13 @@ void PlanPrinter::paintPage(QPainter &p, const QRect &page, const Slice &slice, 
     p.setFont(big);
     p.drawText(headerText, Qt::AlignLeft | Qt::AlignVCenter, caption);
     const int days = std::max(1, week.board->Positions() / std::max(1, week.board->PositionGroup()));
-    const QString weekText = QStringLiteral("Vecka %1    %2 – %3")
+    const QString weekText = tr("Vecka %1    %2 – %3", "week number, its first and last date")
                                  .arg(IsoWeek(week.monday))
                                  .arg(week.monday.toString(kDateFormat), week.monday.addDays(days - 1).toString(kDateFormat));
     p.drawText(headerText, Qt::AlignHCenter | Qt::AlignVCenter, weekText);
     p.setFont(small);
     p.drawText(headerText, Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("Utskriven %1").arg(printedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+               tr("Utskriven %1", "date and time of printing").arg(printedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
     p.drawLine(page.left(), page.top() + textHeight + 2, page.right(), page.top() + textHeight + 2);
 
     const PageBoard board = pageLayout(page, slice);
@@ -324,7 +324,7 @@ void PlanPrinter::paintPage(QPainter &p, const QRect &page, const Slice &slice, 
     p.setFont(small);
     p.setPen(ink);
     p.drawText(QRect(page.left(), page.bottom() - kFooterHeight + 4, page.width(), kFooterHeight - 4),
-               Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Sida %1 av %2").arg(pageNo).arg(pageCount));
+               Qt::AlignHCenter | Qt::AlignVCenter, tr("Sida %1 av %2").arg(pageNo).arg(pageCount));
 }
 
 int PlanPrinter::render(QPainter &painter, QPagedPaintDevice &device) const
@@ -378,7 +378,7 @@ bool PlanPrinter::exportPdf(const QString &path, QString *error) const
         if (!painter.begin(&writer)) {
             file.cancelWriting();
             if (error)
-                *error = QStringLiteral("PDF-filen kunde inte påbörjas");
+                *error = tr("PDF-filen kunde inte påbörjas");
             return false;
         }
         render(painter, writer);
@@ -395,10 +395,10 @@ bool PlanPrinter::exportPdf(const QString &path, QString *error) const
 QString PlanPrinter::suggestedFileName(const QVector<QDate> &mondays)
 {
     if (mondays.isEmpty())
-        return QStringLiteral("Produktionsplan.pdf");
+        return tr("Produktionsplan.pdf");
     const int first = IsoWeek(mondays.first());
     const int last = IsoWeek(mondays.last());
     if (mondays.size() == 1 || first == last)
-        return QStringLiteral("Produktionsplan vecka %1.pdf").arg(first);
-    return QStringLiteral("Produktionsplan vecka %1\u2013%2.pdf").arg(first).arg(last);
+        return tr("Produktionsplan vecka %1.pdf").arg(first);
+    return tr("Produktionsplan vecka %1–%2.pdf").arg(first).arg(last);
 }

@@ -2,6 +2,7 @@
 
 #include "BoardGeometry.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -24,6 +25,8 @@ class QPainter;
 // highlight) are left out.
 class PlanPrinter
 {
+    Q_DECLARE_TR_FUNCTIONS(PlanPrinter)
+
 public:
     struct Week
     {

@@ -9,6 +9,7 @@
 #include "Datamodule.h"
 #include "DaySource.h"
 #include "FindBar.h"
+#include "Language.h"
 #include "Planner.h"
 #include "PlannerItem.h"
 #include "MessageSink.h"
@@ -221,7 +222,7 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     bar->setContentsMargins(8, 4, 8, 4);
     bar->setSpacing(8);
 
-    Label1 = new QLabel(QStringLiteral("Produktionsplan"), Panel3);
+    Label1 = new QLabel(tr("Produktionsplan"), Panel3);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(pixelFont(QStringLiteral("Tahoma"), 21));
     bar->addWidget(Label1);
@@ -246,7 +247,7 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     counts->addWidget(RadioButton3);
     bar->addWidget(weekCount);
     bar->addSpacing(8);
-    cbVisaAvslutade = new QCheckBox(QString::fromUtf8("Visa även avslutade"), Panel3);
+    cbVisaAvslutade = new QCheckBox(tr("Visa även avslutade"), Panel3);
     cbVisaAvslutade->setObjectName(QStringLiteral("cbVisaAvslutade"));
     bar->addWidget(cbVisaAvslutade);
 
@@ -254,8 +255,8 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     // or do again, and the standard shortcuts.
     m_undoStack = new QUndoStack(this);
     m_undoStack->setUndoLimit(100);
-    m_undoAction = new QAction(QString::fromUtf8("Ångra"), this);
-    m_redoAction = new QAction(QString::fromUtf8("Gör om"), this);
+    m_undoAction = new QAction(tr("Ångra"), this);
+    m_redoAction = new QAction(tr("Gör om"), this);
     // Ctrl+Y and Ctrl+Shift+Z both redo on every platform (Linux's own list
     // leaves Ctrl+Y out); each platform's further keys stay.
     m_undoAction->setShortcuts(withStandardKeys({QKeySequence(Qt::CTRL | Qt::Key_Z)}, QKeySequence::Undo));
@@ -291,10 +292,10 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     connect(m_undoStack, &QUndoStack::redoTextChanged, this, [this] { updateUndoButtons(); });
     updateUndoButtons();
     bar->addStretch(1);
-    Button4 = new QPushButton(QStringLiteral("&Refresh"), Panel3);
-    Button3 = new QPushButton(QStringLiteral("> Nuvarande vecka <"), Panel3);
-    Button2 = new QPushButton(QStringLiteral("< V"), Panel3);
-    Button1 = new QPushButton(QStringLiteral("V  >"), Panel3);
+    Button4 = new QPushButton(tr("&Refresh"), Panel3);
+    Button3 = new QPushButton(tr("> Nuvarande vecka <"), Panel3);
+    Button2 = new QPushButton(tr("< V", "one week back"), Panel3);
+    Button1 = new QPushButton(tr("V  >", "one week on"), Panel3);
     Button4->setObjectName(QStringLiteral("Button4"));
     Button3->setObjectName(QStringLiteral("Button3"));
     Button2->setObjectName(QStringLiteral("Button2"));
@@ -307,7 +308,7 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     Button3->setAccessibleName(tr("Nuvarande vecka"));
     // A quiet sign while a refresh's rows take long to come, in the look's
     // placeholder grey: quiet, yet as readable as any text.
-    m_readingSign = new QLabel(QString::fromUtf8("Läser…"), Panel3);
+    m_readingSign = new QLabel(tr("Läser…", "a refresh under way"), Panel3);
     m_readingSign->setObjectName(QStringLiteral("lblReading"));
     m_readingSign->setForegroundRole(QPalette::PlaceholderText);
     m_readingSign->setVisible(false);
@@ -341,7 +342,7 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(QStringLiteral("Visa ordern"));
+    PopupMenu1->addAction(tr("Visa ordern"));
 
     createBoard(0, pnl1, &PL1, &dbday1);
     createBoard(1, pnl2, &PL2, &dbday2);
@@ -719,7 +720,7 @@ void TfrmPlanner::Showcaption()
 {
     const std::pair<Planner *, DaySource *> boards[3] = {{PL1, dbday1}, {PL2, dbday2}, {PL3, dbDay3}};
     for (const auto &b : boards)
-        b.first->setCaptionTitle(QStringLiteral("<b>Vecka %1</b>").arg(IsoWeek(b.second->Day())));
+        b.first->setCaptionTitle(QStringLiteral("<b>%1</b>").arg(tr("Vecka %1").arg(IsoWeek(b.second->Day()))));
 }
 
 void TfrmPlanner::Button1Click(QObject *Sender)
@@ -976,16 +977,16 @@ QString TfrmPlanner::conflictMessage(ConflictError::Kind kind)
 {
     switch (kind) {
     case ConflictError::Kind::Locked:
-        return QString::fromUtf8("Jobbet är upptaget av någon annan just nu.\n"
-                                 "Ingenting sparades. Tavlan läses nu in på nytt.");
+        return tr("Jobbet är upptaget av någon annan just nu.\n"
+                  "Ingenting sparades. Tavlan läses nu in på nytt.");
     case ConflictError::Kind::Deleted:
-        return QString::fromUtf8("Jobbet har tagits bort av någon annan.\n"
-                                 "Ingenting sparades. Tavlan läses nu in på nytt.");
+        return tr("Jobbet har tagits bort av någon annan.\n"
+                  "Ingenting sparades. Tavlan läses nu in på nytt.");
     case ConflictError::Kind::Changed:
         break;
     }
-    return QString::fromUtf8("Jobbet har ändrats av någon annan sedan tavlan lästes in.\n"
-                             "Ingenting sparades. Tavlan läses nu in på nytt.");
+    return tr("Jobbet har ändrats av någon annan sedan tavlan lästes in.\n"
+              "Ingenting sparades. Tavlan läses nu in på nytt.");
 }
 
 bool TfrmPlanner::placementOf(const QString &key, Placement *placement) const
@@ -1026,7 +1027,7 @@ QString TfrmPlanner::moveLabel(const QString &key, DaySource *source) const
     parts << name;
     QDateTime start;
     if (TryStrToDateTime(r.asString(QStringLiteral("Starttid")), &start)) {
-        parts << QLocale(QLocale::Swedish, QLocale::Sweden).dayName(start.date().dayOfWeek(), QLocale::ShortFormat)
+        parts << Language::locale().dayName(start.date().dayOfWeek(), QLocale::ShortFormat)
               << start.toString(QStringLiteral("HH:mm"));
     } else {
         parts << r.asString(QStringLiteral("Starttid"));
@@ -1117,10 +1118,8 @@ void TfrmPlanner::updateUndoButtons()
     const bool canRedo = m_undoStack->canRedo();
     m_undoAction->setEnabled(canUndo);
     m_redoAction->setEnabled(canRedo);
-    m_undoAction->setToolTip(canUndo ? QString::fromUtf8("Ångra: ") + m_undoStack->undoText()
-                                     : QString::fromUtf8("Inget att ångra"));
-    m_redoAction->setToolTip(canRedo ? QString::fromUtf8("Gör om: ") + m_undoStack->redoText()
-                                     : QString::fromUtf8("Inget att göra om"));
+    m_undoAction->setToolTip(canUndo ? tr("Ångra: %1").arg(m_undoStack->undoText()) : tr("Inget att ångra"));
+    m_redoAction->setToolTip(canRedo ? tr("Gör om: %1").arg(m_undoStack->redoText()) : tr("Inget att göra om"));
 }
 
 void TfrmPlanner::showEvent(QShowEvent *event)

@@ -83,7 +83,7 @@ void TfrmPlanner::PrintPreview()
     printer.setDocName(PlanPrinter::suggestedFileName({pp.weeks.first().monday, pp.weeks.last().monday}).chopped(4));
     QPrintPreviewDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintPreview"));
-    dialog.setWindowTitle(QStringLiteral("Förhandsgranskning"));
+    dialog.setWindowTitle(tr("Förhandsgranskning"));
     dialog.resize(std::max(800, width() * 9 / 10), std::max(600, height() * 9 / 10));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&pp](QPrinter *p) { pp.render(*p); });
     // The tool bar's buttons take no focus, so its Print cannot be reached
@@ -124,7 +124,7 @@ bool TfrmPlanner::ExportPdf()
     if (PdfFileChooser) {
         path = PdfFileChooser(suggested);
     } else {
-        QFileDialog dialog(this, QStringLiteral("Spara som PDF"), suggested, QStringLiteral("PDF (*.pdf)"));
+        QFileDialog dialog(this, tr("Spara som PDF"), suggested, QStringLiteral("PDF (*.pdf)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         // The dialog adds the ending itself, so its question before replacing
         // a file is about the file that is then written.
@@ -138,7 +138,7 @@ bool TfrmPlanner::ExportPdf()
         path += QStringLiteral(".pdf");
     QString error;
     if (!pp.exportPdf(path, &error)) {
-        showMessage(QStringLiteral("PDF-filen kunde inte sparas:\n%1\n\n%2\n\nIngenting har sparats.")
+        showMessage(tr("PDF-filen kunde inte sparas:\n%1\n\n%2\n\nIngenting har sparats.")
                         .arg(QDir::toNativeSeparators(path), error));
         return false;
     }

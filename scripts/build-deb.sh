@@ -8,6 +8,14 @@ cd "$(dirname "$0")/.."
 for tool in dpkg-buildflags dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { echo "$tool is needed: apt-get install dpkg-dev" >&2; exit 1; }
 done
+# The translations are compiled with Qt's lrelease.
+if ! dpkg-query -W -f='${Status}' qt6-l10n-tools 2>/dev/null | grep -q "install ok installed"; then
+  echo "Installing: qt6-l10n-tools"
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends qt6-l10n-tools
+fi
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 launcher=()

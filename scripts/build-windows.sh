@@ -25,7 +25,8 @@ sudo_cmd=()
 # ---------------------------------------------------------------- packages
 packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation fonts-dejavu-core wixl dpkg-dev tcl xz-utils
           msitools cmake ninja-build qt6-base-dev qt6-base-dev-tools xvfb xauth x11-apps imagemagick
-          libqt6sql6-sqlite libsqlite3-dev unixodbc-dev odbcinst tdsodbc poppler-utils)
+          libqt6sql6-sqlite libsqlite3-dev unixodbc-dev odbcinst tdsodbc poppler-utils
+          qt6-l10n-tools qt6-translations-l10n)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -173,6 +174,16 @@ if [ "$what" = all ]; then
     todo=("${next[@]+"${next[@]}"}")
   done
   cp packaging/windows/Tavik.con.example packaging/icons/zurivedur2.ico "$deploy/"
+  # Qt's catalogues for its dialogs and buttons, beside the program: the Qt
+  # built from Debian's qt6-base source has none, so they are Debian's. For
+  # Swedish Debian 12 has only qt_sv.qm (an older catalogue of all of Qt); the
+  # program adds what that one lacks from its own resources.
+  mkdir -p "$deploy/translations"
+  for qm in qtbase_sv.qm qt_sv.qm qtbase_en.qm; do
+    [ -f "/usr/share/qt6/translations/$qm" ] && cp "/usr/share/qt6/translations/$qm" "$deploy/translations/"
+  done
+  ls "$deploy"/translations/qt*_sv.qm >/dev/null 2>&1 \
+    || { echo "build-windows.sh: no Swedish catalogue of Qt in /usr/share/qt6/translations (qt6-translations-l10n)" >&2; exit 1; }
   # The installed settings name the SQL Server driver every Windows has.
   sed 's/^OdbcDriver=FreeTDS$/; Windows'"'"' own driver. With Microsoft'"'"'s ODBC driver installed, name it:\r\n; OdbcDriver=ODBC Driver 18 for SQL Server\r\nOdbcDriver=SQL Server/; s/$/\r/' \
     app/Zurivedur2.ini > "$deploy/Zurivedur2.ini"

@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-odbc
+  qt6-l10n-tools qt6-translations-l10n
   unixodbc unixodbc-dev tdsodbc freetds-bin libsqliteodbc
   sqlite3 libsqlite3-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth poppler-utils desktop-file-utils

@@ -1,7 +1,10 @@
 #include "AppLog.h"
 #include "Application.h"
+#include "DaySource.h"
 #include "DemoDb.h"
+#include "FindBar.h"
 #include "LoginDialog.h"
+#include "Planner.h"
 #include "Program.h"
 #include "RecordingMessageSink.h"
 #include "TdsPeer.h"
@@ -9,12 +12,20 @@
 #include "fPlanner.h"
 #include "funclib.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -47,6 +58,10 @@ private slots:
     void passwordSwitchIsHidden();
     void hiddenPasswordStillLogsInTwice();
     void passwordNotInTheProcessList();
+    void startsInTheChosenLanguage_data();
+    void startsInTheChosenLanguage();
+    void messagesInTheChosenLanguage_data();
+    void messagesInTheChosenLanguage();
 
 private:
     struct Run
@@ -58,6 +73,8 @@ private:
     // Runs the program with args; when closeAfterMs >= 0 the user closes the
     // plan window then. logPath empty: the fixture's log.
     Run run(const QStringList &args, int closeAfterMs = -1, const QString &logPath = QString());
+    // Called with the plan window up, just before the user closes it.
+    std::function<void()> m_whileShown;
     void writeFile(const QString &name, const QByteArray &bytes);
     void setUpProfile(const QString &profile);
 
@@ -76,6 +93,8 @@ const QByteArray kIni =
 void TestProgram::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // The user's own settings (zoom, language) from this test's folder, never the real user's.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("user-config")));
     m_demoDb = m_dir.filePath(QStringLiteral("demo/Tavik.db"));
     QDir().mkpath(QFileInfo(m_demoDb).absolutePath());
     DemoDb::Options options;
@@ -96,6 +115,7 @@ void TestProgram::init()
 
 void TestProgram::cleanup()
 {
+    m_whileShown = {};
     LoginDialog::setHook({});
     AppLog::close();
     AppLog::clearSecrets();
@@ -122,7 +142,9 @@ TestProgram::Run TestProgram::run(const QStringList &args, int closeAfterMs, con
     guard.start(20000);
     QTimer closer;
     closer.setSingleShot(true);
-    connect(&closer, &QTimer::timeout, qApp, [] {
+    connect(&closer, &QTimer::timeout, qApp, [this] {
+        if (m_whileShown)
+            m_whileShown();
         if (frmPlanner)
             frmPlanner->close();
     });
@@ -526,6 +548,102 @@ void TestProgram::passwordNotInTheProcessList()
     QCOMPARE(parts.at(1), args.at(0).toLocal8Bit());
     QCOMPARE(parts.at(3), QByteArray("/Uplanner"));
     QCOMPARE(parts.at(4), QByteArray("/P") + QByteArray(kArgvPassword.size(), 'x'));
+}
+
+void TestProgram::startsInTheChosenLanguage_data()
+{
+    QTest::addColumn<QByteArray>("installation"); // added to the settings file
+    QTest::addColumn<QByteArray>("user");         // the user's own settings file
+    QTest::addColumn<QStringList>("texts");       // heading, check box, button, find field, week caption
+    QTest::addColumn<QString>("cancel");          // Qt's standard button
+    QTest::addColumn<QString>("fitWidth");        // a tool of Qt's print preview
+    QTest::addColumn<QString>("logged");
+
+    const QStringList swedish = {"Produktionsplan", "Visa även avslutade", "> Nuvarande vecka <",
+                                 "Sök order eller beteckning", "<b>Vecka %1</b>"};
+    const QStringList english = {"Production plan", "Also show finished", "> Current week <", "Find order or description",
+                                 "<b>Week %1</b>"};
+    QTest::newRow("Swedish by default") << QByteArray() << QByteArray() << swedish << "Avbryt" << "Anpassa till bredden"
+                                        << "Language sv, translations: ";
+    QTest::newRow("English from the installation") << QByteArray("[Program]\nLanguage=en\n") << QByteArray() << english
+                                                   << "Cancel" << "Fit width" << "Language en, translations: ";
+    QTest::newRow("English from the user") << QByteArray("[Program]\nLanguage=sv\n") << QByteArray("[Program]\nLanguage=en\n")
+                                           << english << "Cancel" << "Fit width" << "Language en, translations: ";
+    QTest::newRow("the user's Swedish before the installation's English")
+        << QByteArray("[Program]\nLanguage=en\n") << QByteArray("[Program]\nLanguage=sv\n") << swedish << "Avbryt"
+        << "Anpassa till bredden" << "Language sv, translations: ";
+    QTest::newRow("no translation: Swedish") << QByteArray("[Program]\nLanguage=fi\n") << QByteArray() << swedish << "Avbryt"
+                                             << "Anpassa till bredden"
+                                             << "Language \"fi\" has no translation: Swedish is used; Language sv";
+}
+
+void TestProgram::startsInTheChosenLanguage()
+{
+    QFETCH(QByteArray, installation);
+    QFETCH(QByteArray, user);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, cancel);
+    QFETCH(QString, fitWidth);
+    QFETCH(QString, logged);
+    writeFile(QStringLiteral("Zurivedur2.ini"), kIni + installation);
+    const QString userIni = m_dir.filePath(QStringLiteral("user-config/Zurivedur2/Zurivedur2.ini"));
+    QFile::remove(userIni);
+    if (!user.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(userIni).absolutePath()));
+        QFile f(userIni);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(user);
+    }
+    setUpProfile(QStringLiteral("ok"));
+
+    QStringList shown;
+    QString cancelShown, fitWidthShown;
+    int week = 0;
+    m_whileShown = [&] {
+        QVERIFY(frmPlanner);
+        week = IsoWeek(frmPlanner->dbday1->Day());
+        shown << frmPlanner->Label1->text() << frmPlanner->cbVisaAvslutade->text() << frmPlanner->Button3->text()
+              << frmPlanner->edtFind->field()->placeholderText() << frmPlanner->PL1->Caption.Title;
+        // Qt's own dialogs in the same language.
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        cancelShown = buttons.button(QDialogButtonBox::Cancel)->text();
+        QPrinter printer;
+        QPrintPreviewDialog preview(&printer);
+        if (const QAction *fit = preview.findChild<QAction *>(QStringLiteral("fitWidthAction")))
+            fitWidthShown = fit->text();
+    };
+    const Run r = run({}, 300);
+    QFile::remove(userIni);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.messages.isEmpty(), qPrintable(r.messages.join(QLatin1Char('\n'))));
+    QCOMPARE(shown.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        QCOMPARE(shown.at(i), i == texts.size() - 1 ? texts.at(i).arg(week) : texts.at(i));
+    QCOMPARE(cancelShown, cancel);
+    QCOMPARE(fitWidthShown, fitWidth);
+    QVERIFY2(r.log.contains(logged), qPrintable(r.log));
+    // After the run the program's texts are Swedish again.
+    QCOMPARE(QCoreApplication::translate("TfrmPlanner", "Visa även avslutade"), QString::fromUtf8("Visa även avslutade"));
+}
+
+void TestProgram::messagesInTheChosenLanguage_data()
+{
+    QTest::addColumn<QByteArray>("installation");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Swedish") << QByteArray() << QString::fromUtf8("Inga inoggningsparameter är angivna");
+    QTest::newRow("English") << QByteArray("[Program]\nLanguage=en\n") << "No login parameters are given";
+}
+
+void TestProgram::messagesInTheChosenLanguage()
+{
+    QFETCH(QByteArray, installation);
+    QFETCH(QString, message);
+    writeFile(QStringLiteral("Zurivedur2.ini"), kIni + installation);
+    setUpProfile(QStringLiteral("missing"));
+    const Run r = run({});
+    QCOMPARE(r.status, 1);
+    QVERIFY(!r.messages.isEmpty());
+    QCOMPARE(r.messages.first(), message);
 }
 
 QTEST_MAIN(TestProgram)
