@@ -2,6 +2,7 @@
 
 #include "DaySource.h"
 #include "ItemMarkup.h"
+#include "Language.h"
 #include "Planner.h"
 #include "PlannerItem.h"
 
@@ -15,10 +16,10 @@
 
 namespace {
 
-// Dates as a listener hears them, in the program's language.
+// Dates as a listener hears them: in the language the board is shown in.
 QLocale spokenLocale()
 {
-    return QLocale(QCoreApplication::translate("PlannerAccessible", "sv_SE", "locale of dates said to a screen reader"));
+    return Language::locale();
 }
 
 QString dayText(const QLocale &locale, const QDate &date)
@@ -254,7 +255,8 @@ QString PlannerAccessible::text(QAccessible::Text t) const
         return own.isEmpty() ? PlannerAccessibility::boardName(board()) : own;
     }
     if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty()) {
-        return QCoreApplication::translate("PlannerAccessible", "%n jobb", nullptr, jobList()->childCount());
+        const int jobs = jobList()->childCount();
+        return QCoreApplication::translate("PlannerAccessible", "%n jobb", "how many jobs a board lists", jobs);
     }
     return QAccessibleWidget::text(t);
 }

@@ -16,6 +16,17 @@
     </message>
 </context>
 <context>
+    <name>DataSetTableModel</name>
+    <message>
+        <source>ja</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>nej</source>
+        <translation>no</translation>
+    </message>
+</context>
+<context>
     <name>FindBar</name>
     <message>
         <source>Sök order eller beteckning</source>
@@ -86,6 +97,28 @@
     <message>
         <source>Produktionsplan vecka %1–%2.pdf</source>
         <translation>Production plan weeks %1–%2.pdf</translation>
+    </message>
+</context>
+<context>
+    <name>PlannerAccessible</name>
+    <message>
+        <source>Jobb</source>
+        <translation>Jobs</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n jobb</source>
+        <comment>how many jobs a board lists</comment>
+        <translation>
+            <numerusform>%n job</numerusform>
+            <numerusform>%n jobs</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>QPrintPreviewDialog</name>
+    <message>
+        <source>Print</source>
+        <translation>Print</translation>
     </message>
 </context>
 <context>
@@ -236,6 +269,30 @@ Ingenting har sparats.</source>
 %2
 
 Nothing has been saved.</translation>
+    </message>
+    <message>
+        <source>Antal veckor</source>
+        <translation>Number of weeks</translation>
+    </message>
+    <message>
+        <source>Föregående vecka</source>
+        <translation>Previous week</translation>
+    </message>
+    <message>
+        <source>Nästa vecka</source>
+        <translation>Next week</translation>
+    </message>
+    <message>
+        <source>Nuvarande vecka</source>
+        <translation>Current week</translation>
+    </message>
+    <message>
+        <source>%1 av %2 rader rapporterade</source>
+        <translation>%1 of %2 rows reported</translation>
+    </message>
+    <message>
+        <source>Skriv ut…</source>
+        <translation>Print…</translation>
     </message>
 </context>
 </TS>

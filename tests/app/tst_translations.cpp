@@ -94,8 +94,24 @@ QList<TestTranslations::Message> TestTranslations::readTs(const QString &path, Q
             m.comment = xml.readElementText();
         } else if (name == QLatin1String("translation")) {
             m.type = xml.attributes().value(QLatin1String("type")).toString();
-            m.translation = xml.readElementText();
-            messages << m;
+            // A text with a count has one form per plural: each is a translation.
+            QStringList forms;
+            QString text;
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isEndElement() && xml.name() == QLatin1String("translation"))
+                    break;
+                if (xml.isStartElement() && xml.name() == QLatin1String("numerusform"))
+                    forms << xml.readElementText();
+                else if (xml.isCharacters())
+                    text += xml.text();
+            }
+            if (forms.isEmpty())
+                forms << text;
+            for (const QString &form : std::as_const(forms)) {
+                m.translation = form;
+                messages << m;
+            }
         }
     }
     if (xml.hasError())
