@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "AppError.h"
+#include "Guard.h"
 #include "MessageSink.h"
 #include "Termination.h"
 
@@ -17,23 +18,6 @@ public:
     }
 };
 
-template <typename F>
-bool guarded(F &&code)
-{
-    try {
-        code();
-        return true;
-    } catch (const AbortError &) {
-        // silent by design
-    } catch (const AppError &e) {
-        Application::reportError(e.message());
-    } catch (const std::exception &e) {
-        Application::reportError(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        Application::reportError(QStringLiteral("Unknown error"));
-    }
-    return false;
-}
 }
 
 Application::Application(int &argc, char **argv)
@@ -52,19 +36,21 @@ Application::Application(int &argc, char **argv)
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
+    // The last stand: every handler of ours stops its own errors (Guard), so
+    // nothing should arrive here through Qt's frames.
     bool result = false;
-    guarded([&] { result = QApplication::notify(receiver, event); });
+    Guard::run([&] { result = QApplication::notify(receiver, event); });
     return result;
 }
 
 void Application::reportError(const QString &text)
 {
-    showMessage(text);
+    Guard::report(text);
 }
 
 void Application::runGuarded(const std::function<void()> &code)
 {
-    guarded(code);
+    Guard::run(code);
 }
 
 void installMessageBoxSink()

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Clock.h"
+#include "Guard.h"
 #include "Language.h"
 #include "Planner.h"
 #include "PlannerItem.h"
@@ -332,12 +333,12 @@ void DaySource::readItems()
     } catch (...) {
         if (self && m_readPending) {
             m_readPending = false;
-            QMetaObject::invokeMethod(this, &DaySource::readItems, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, Guard::slot([this] { readItems(); }), Qt::QueuedConnection);
         }
         throw;
     }
     m_readPending = false;
-    QMetaObject::invokeMethod(this, &DaySource::readItems, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, Guard::slot([this] { readItems(); }), Qt::QueuedConnection);
 }
 
 DaySource::Fields DaySource::resolveFields(DataSet *set) const

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "BoardPainter.h"
 #include "DaySource.h"
+#include "Guard.h"
 #include "Language.h"
 #include "PlannerAccessible.h"
 #include "PlannerItem.h"
@@ -54,20 +55,20 @@ Planner::Planner(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_vbar = new QScrollBar(Qt::Vertical, this);
     m_vbar->hide();
-    connect(m_vbar, &QScrollBar::valueChanged, this, [this](int y) {
+    connect(m_vbar, &QScrollBar::valueChanged, this, Guard::slot([this](int y) {
         update();
         emit verticalScrolled(y);
-    });
+    }));
     m_hbar = new QScrollBar(Qt::Horizontal, this);
     m_hbar->hide();
-    connect(m_hbar, &QScrollBar::valueChanged, this, [this] {
+    connect(m_hbar, &QScrollBar::valueChanged, this, Guard::slot([this] {
         if (!m_settingH)
             rememberHorizontalAnchor();
         update();
-    });
+    }));
     m_autoScroll = new QTimer(this);
     m_autoScroll->setInterval(kAutoScrollMs);
-    connect(m_autoScroll, &QTimer::timeout, this, [this] { autoScrollStep(); });
+    connect(m_autoScroll, &QTimer::timeout, this, Guard::slot([this] { autoScrollStep(); }));
 }
 
 Planner::~Planner()
@@ -298,7 +299,7 @@ void Planner::clearItemsUntilRead()
     if (!m_holding) {
         m_holding = true;
         beginUpdate();
-        QMetaObject::invokeMethod(this, &Planner::releaseHold, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, Guard::slot([this] { releaseHold(); }), Qt::QueuedConnection);
     }
     clearItems();
 }
@@ -904,21 +905,23 @@ void Planner::paintBoard(QPainter &painter, const QRect &rect, const QRect &expo
 
 void Planner::paintEvent(QPaintEvent *event)
 {
-    QPainter p(this);
-    const BoardGeometry geo = boardGeometry();
-    // A drag invalidates two small places that may lie far apart: paint
-    // them one by one rather than everything between them.
-    const QRegion &region = event->region();
-    const QRect bounds = region.boundingRect();
-    qint64 area = 0;
-    for (const QRect &r : region)
-        area += qint64(r.width()) * r.height();
-    if (region.rectCount() > 1 && area * 2 < qint64(bounds.width()) * bounds.height()) {
+    Guard::run([&] {
+        QPainter p(this);
+        const BoardGeometry geo = boardGeometry();
+        // A drag invalidates two small places that may lie far apart: paint
+        // them one by one rather than everything between them.
+        const QRegion &region = event->region();
+        const QRect bounds = region.boundingRect();
+        qint64 area = 0;
         for (const QRect &r : region)
-            paintArea(p, geo, r);
-    } else {
-        paintArea(p, geo, bounds);
-    }
+            area += qint64(r.width()) * r.height();
+        if (region.rectCount() > 1 && area * 2 < qint64(bounds.width()) * bounds.height()) {
+            for (const QRect &r : region)
+                paintArea(p, geo, r);
+        } else {
+            paintArea(p, geo, bounds);
+        }
+    });
 }
 
 void Planner::paintArea(QPainter &p, const BoardGeometry &geo, const QRect &area) const
@@ -1013,9 +1016,11 @@ QString Planner::itemTip(const PlannerItem *item) const
 
 void Planner::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
-    m_namesWidth = -1;
-    updateScrollBar();
+    Guard::run([&] {
+        QWidget::resizeEvent(event);
+        m_namesWidth = -1;
+        updateScrollBar();
+    });
 }
 
 // ---------------------------------------------------------------- moving
@@ -1184,11 +1189,11 @@ void Planner::queueFullRead()
     m_fullReadQueued = true;
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        Guard::slot([this] {
             m_fullReadQueued = false;
             if (m_source && m_source->Active())
                 m_source->readItems();
-        },
+        }),
         Qt::QueuedConnection);
 }
 
@@ -1208,108 +1213,112 @@ void Planner::cancelMouseDrag()
 
 void Planner::mousePressEvent(QMouseEvent *event)
 {
-    setFocus(Qt::MouseFocusReason);
-    const QPoint pos = event->position().toPoint();
-    const QPointer<Planner> self(this);
-    {
-        Busy busy(this);
-        if (OnPlannerMouseDown)
-            OnPlannerMouseDown(this, event->button(), event->modifiers(), pos.x(), pos.y());
-    }
-    if (!self)
-        return;
-    cancelMouseDrag();
-    m_linkPress = LinkPress();
-    m_cellDrag = false;
+    Guard::run([&] {
+        setFocus(Qt::MouseFocusReason);
+        const QPoint pos = event->position().toPoint();
+        const QPointer<Planner> self(this);
+        {
+            Busy busy(this);
+            if (OnPlannerMouseDown)
+                OnPlannerMouseDown(this, event->button(), event->modifiers(), pos.x(), pos.y());
+        }
+        if (!self)
+            return;
+        cancelMouseDrag();
+        m_linkPress = LinkPress();
+        m_cellDrag = false;
 
-    const HitInfo hit = hitTest(pos);
-    PlannerItem *item = hit.item;
-    if (item) {
-        const bool selects = ItemSelectionButton == sbBoth
-            || (ItemSelectionButton == sbLeft && event->button() == Qt::LeftButton)
-            || (ItemSelectionButton == sbRight && event->button() == Qt::RightButton);
-        if (selects)
-            selectItem(item);
-        if (event->button() == Qt::RightButton) {
-            m_popupItem = item;
-            if (ItemPopup)
-                ItemPopup->popup(mapToGlobal(pos));
+        const HitInfo hit = hitTest(pos);
+        PlannerItem *item = hit.item;
+        if (item) {
+            const bool selects = ItemSelectionButton == sbBoth
+                || (ItemSelectionButton == sbLeft && event->button() == Qt::LeftButton)
+                || (ItemSelectionButton == sbRight && event->button() == Qt::RightButton);
+            if (selects)
+                selectItem(item);
+            if (event->button() == Qt::RightButton) {
+                m_popupItem = item;
+                if (ItemPopup)
+                    ItemPopup->popup(mapToGlobal(pos));
+                return;
+            }
+            if (event->button() != Qt::LeftButton)
+                return;
+            if ((hit.area == HitInfo::ItemCaption || hit.area == HitInfo::ItemTrack || hit.area == HitInfo::HeaderItem)
+                && DragItem && canMove(item)) {
+                const BoardGeometry geo = boardGeometry();
+                m_drag.item = item;
+                m_drag.pressPos = pos;
+                m_drag.pressRow = geo.rowAt(pos.y());
+                m_drag.pressColumn = geo.nearestColumn(pos.x());
+                m_drag.toPos = item->ItemPos;
+                m_drag.toBegin = item->ItemBegin;
+            } else if (hit.area == HitInfo::ItemLink) {
+                m_linkPress.item = item;
+                m_linkPress.link = hit.link;
+            }
             return;
         }
-        if (event->button() != Qt::LeftButton)
-            return;
-        if ((hit.area == HitInfo::ItemCaption || hit.area == HitInfo::ItemTrack || hit.area == HitInfo::HeaderItem)
-            && DragItem && canMove(item)) {
-            const BoardGeometry geo = boardGeometry();
-            m_drag.item = item;
-            m_drag.pressPos = pos;
-            m_drag.pressRow = geo.rowAt(pos.y());
-            m_drag.pressColumn = geo.nearestColumn(pos.x());
-            m_drag.toPos = item->ItemPos;
-            m_drag.toBegin = item->ItemBegin;
-        } else if (hit.area == HitInfo::ItemLink) {
-            m_linkPress.item = item;
-            m_linkPress.link = hit.link;
+        if (hit.area == HitInfo::Cell && event->button() == Qt::LeftButton) {
+            selectItem(nullptr);
+            if ((event->modifiers() & Qt::ShiftModifier) && hit.column == m_selColumn && m_cellAnchor >= 0) {
+                selectCells(hit.column, m_cellAnchor, hit.row);
+            } else {
+                m_cellAnchor = hit.row;
+                selectCells(hit.column, hit.row, hit.row);
+            }
+            m_cellDrag = true;
         }
-        return;
-    }
-    if (hit.area == HitInfo::Cell && event->button() == Qt::LeftButton) {
-        selectItem(nullptr);
-        if ((event->modifiers() & Qt::ShiftModifier) && hit.column == m_selColumn && m_cellAnchor >= 0) {
-            selectCells(hit.column, m_cellAnchor, hit.row);
-        } else {
-            m_cellAnchor = hit.row;
-            selectCells(hit.column, hit.row, hit.row);
-        }
-        m_cellDrag = true;
-    }
+    });
 }
 
 void Planner::mouseMoveEvent(QMouseEvent *event)
 {
-    const QPoint pos = event->position().toPoint();
-    if (m_drag.item) {
-        PlannerItem *item = m_drag.item.data();
-        if (!hasItem(item) || item->FixedPos) {
-            // The item went away (a read meanwhile): nothing left to move.
-            cancelMouseDrag();
-            return;
-        }
-        const QPoint delta = pos - m_drag.pressPos;
-        if (!m_drag.active && std::max(std::abs(delta.x()), std::abs(delta.y())) > kDragThreshold) {
-            if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
-                m_drag = MouseDrag();
-                startDragAndDrop(item);
+    Guard::run([&] {
+        const QPoint pos = event->position().toPoint();
+        if (m_drag.item) {
+            PlannerItem *item = m_drag.item.data();
+            if (!hasItem(item) || item->FixedPos) {
+                // The item went away (a read meanwhile): nothing left to move.
+                cancelMouseDrag();
                 return;
             }
-            m_drag.active = true;
-            // The item leaves its place and shows where it would land.
-            const BoardGeometry geo = boardGeometry();
-            updateInk(itemRect(item, geo), geo);
-            updateInk(dragTargetRect(geo), geo);
+            const QPoint delta = pos - m_drag.pressPos;
+            if (!m_drag.active && std::max(std::abs(delta.x()), std::abs(delta.y())) > kDragThreshold) {
+                if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+                    m_drag = MouseDrag();
+                    startDragAndDrop(item);
+                    return;
+                }
+                m_drag.active = true;
+                // The item leaves its place and shows where it would land.
+                const BoardGeometry geo = boardGeometry();
+                updateInk(itemRect(item, geo), geo);
+                updateInk(dragTargetRect(geo), geo);
+            }
+            if (m_drag.active) {
+                m_lastDragPos = pos;
+                dragTo(pos);
+                // Near an edge of the view the board scrolls, so every column
+                // and row can be reached by a drag.
+                const BoardGeometry geo = boardGeometry();
+                const bool nearEdge = (geo.scrollsHorizontally()
+                                       && (pos.x() < geo.columnsLeft() + kEdgeZone || pos.x() >= geo.columnsRight() - kEdgeZone))
+                    || (geo.maxScroll() > 0 && !item->InHeader
+                        && (pos.y() < geo.gridTop() + kEdgeZone / 2
+                            || pos.y() >= geo.gridTop() + geo.visibleGridHeight() - kEdgeZone / 2));
+                if (nearEdge && !m_autoScroll->isActive())
+                    m_autoScroll->start();
+                else if (!nearEdge)
+                    m_autoScroll->stop();
+            }
+            return;
         }
-        if (m_drag.active) {
-            m_lastDragPos = pos;
-            dragTo(pos);
-            // Near an edge of the view the board scrolls, so every column
-            // and row can be reached by a drag.
+        if (m_cellDrag && (event->buttons() & Qt::LeftButton) && m_selColumn >= 0) {
             const BoardGeometry geo = boardGeometry();
-            const bool nearEdge = (geo.scrollsHorizontally()
-                                   && (pos.x() < geo.columnsLeft() + kEdgeZone || pos.x() >= geo.columnsRight() - kEdgeZone))
-                || (geo.maxScroll() > 0 && !item->InHeader
-                    && (pos.y() < geo.gridTop() + kEdgeZone / 2
-                        || pos.y() >= geo.gridTop() + geo.visibleGridHeight() - kEdgeZone / 2));
-            if (nearEdge && !m_autoScroll->isActive())
-                m_autoScroll->start();
-            else if (!nearEdge)
-                m_autoScroll->stop();
+            selectCells(m_selColumn, m_cellAnchor, geo.rowAt(pos.y()));
         }
-        return;
-    }
-    if (m_cellDrag && (event->buttons() & Qt::LeftButton) && m_selColumn >= 0) {
-        const BoardGeometry geo = boardGeometry();
-        selectCells(m_selColumn, m_cellAnchor, geo.rowAt(pos.y()));
-    }
+    });
 }
 
 void Planner::dragTo(const QPoint &pos)
@@ -1427,40 +1436,44 @@ void Planner::autoScrollStep()
 
 void Planner::mouseReleaseEvent(QMouseEvent *event)
 {
-    const QPoint pos = event->position().toPoint();
-    m_cellDrag = false;
-    if (m_drag.item) {
-        PlannerItem *item = m_drag.item.data();
-        const bool active = m_drag.active;
-        const int toPos = m_drag.toPos;
-        const int toBegin = m_drag.toBegin;
-        // Let go off the board (another board, the time column, the top bar,
-        // outside the window): cancelled like Escape, nothing is written.
-        const bool inside = dropZoneContains(item, pos, boardGeometry());
-        cancelMouseDrag();
-        if (active && inside && hasItem(item))
-            moveItem(item, toPos, toBegin, MoveByMouse);
-        return;
-    }
-    if (m_linkPress.item && event->button() == Qt::LeftButton) {
-        PlannerItem *item = m_linkPress.item.data();
-        const int link = m_linkPress.link;
-        m_linkPress = LinkPress();
-        const HitInfo hit = hitTest(pos);
-        if (hasItem(item) && hit.item == item && hit.area == HitInfo::ItemLink && hit.link == link) {
-            Busy busy(this);
-            if (OnItemAnchorClick)
-                OnItemAnchorClick(this, item, hit.anchor);
+    Guard::run([&] {
+        const QPoint pos = event->position().toPoint();
+        m_cellDrag = false;
+        if (m_drag.item) {
+            PlannerItem *item = m_drag.item.data();
+            const bool active = m_drag.active;
+            const int toPos = m_drag.toPos;
+            const int toBegin = m_drag.toBegin;
+            // Let go off the board (another board, the time column, the top bar,
+            // outside the window): cancelled like Escape, nothing is written.
+            const bool inside = dropZoneContains(item, pos, boardGeometry());
+            cancelMouseDrag();
+            if (active && inside && hasItem(item))
+                moveItem(item, toPos, toBegin, MoveByMouse);
+            return;
         }
-    }
+        if (m_linkPress.item && event->button() == Qt::LeftButton) {
+            PlannerItem *item = m_linkPress.item.data();
+            const int link = m_linkPress.link;
+            m_linkPress = LinkPress();
+            const HitInfo hit = hitTest(pos);
+            if (hasItem(item) && hit.item == item && hit.area == HitInfo::ItemLink && hit.link == link) {
+                Busy busy(this);
+                if (OnItemAnchorClick)
+                    OnItemAnchorClick(this, item, hit.anchor);
+            }
+        }
+    });
 }
 
 void Planner::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // A press like any other, but the second click on a link is no second
-    // link click.
-    mousePressEvent(event);
-    m_linkPress = LinkPress();
+    Guard::run([&] {
+        // A press like any other, but the second click on a link is no second
+        // link click.
+        mousePressEvent(event);
+        m_linkPress = LinkPress();
+    });
 }
 
 bool Planner::selectByKey(KeyTarget target)
@@ -1524,219 +1537,231 @@ void Planner::popupItemMenu(PlannerItem *item)
 
 bool Planner::focusNextPrevChild(bool next)
 {
-    // Tab walks the jobs of a focused board, and leaves it after the last
-    // (before the first).
-    if (selectByKey(next ? KeyTarget::Next : KeyTarget::Previous))
-        return true;
-    return QWidget::focusNextPrevChild(next);
+    return Guard::value<bool>(false, [&]() -> bool {
+        // Tab walks the jobs of a focused board, and leaves it after the last
+        // (before the first).
+        if (selectByKey(next ? KeyTarget::Next : KeyTarget::Previous))
+            return true;
+        return QWidget::focusNextPrevChild(next);
+    });
 }
 
 void Planner::focusInEvent(QFocusEvent *event)
 {
-    QWidget::focusInEvent(event);
-    update(); // the focus frame
-    PlannerAccessibility::focusChanged(this);
+    Guard::run([&] {
+        QWidget::focusInEvent(event);
+        update(); // the focus frame
+        PlannerAccessibility::focusChanged(this);
+    });
 }
 
 void Planner::focusOutEvent(QFocusEvent *event)
 {
-    QWidget::focusOutEvent(event);
-    update();
+    Guard::run([&] {
+        QWidget::focusOutEvent(event);
+        update();
+    });
 }
 
 void Planner::keyPressEvent(QKeyEvent *event)
 {
-    PlannerItem *item = m_selected;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    // Arrows move a job only as they are: Ctrl or Alt with an arrow is some
-    // other command's, never a move.
-    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    switch (event->key()) {
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        if (plain) {
-            selectByKey(event->key() == Qt::Key_Home ? KeyTarget::First : KeyTarget::Last);
-            event->accept();
-            return;
-        }
-        break;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        // Ctrl+Tab leaves the board at once.
-        if (event->modifiers() & Qt::ControlModifier) {
-            QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !shift);
-            event->accept();
-            return;
-        }
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (item && plain) {
-            openItemLink(item);
-            event->accept();
-            return;
-        }
-        break;
-    case Qt::Key_Menu:
-    case Qt::Key_F10: // with Shift
-        if (item && (event->key() == Qt::Key_Menu || shift)) {
-            popupItemMenu(item);
-            event->accept();
-            return;
-        }
-        break;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (!plain) {
-            QWidget::keyPressEvent(event);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    if (event->modifiers() & Qt::ControlModifier) {
+    Guard::run([&] {
+        PlannerItem *item = m_selected;
+        const bool shift = event->modifiers() & Qt::ShiftModifier;
+        // Arrows move a job only as they are: Ctrl or Alt with an arrow is some
+        // other command's, never a move.
+        const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         switch (event->key()) {
-        case Qt::Key_Plus:
-        case Qt::Key_Equal:
-            zoomIn();
-            event->accept();
-            return;
-        case Qt::Key_Minus:
-            zoomOut();
-            event->accept();
-            return;
-        case Qt::Key_0:
-            if (m_zoom != DefaultZoom) {
-                setZoom(DefaultZoom);
-                emit zoomChanged(m_zoom);
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (plain) {
+                selectByKey(event->key() == Qt::Key_Home ? KeyTarget::First : KeyTarget::Last);
+                event->accept();
+                return;
             }
-            event->accept();
-            return;
+            break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            // Ctrl+Tab leaves the board at once.
+            if (event->modifiers() & Qt::ControlModifier) {
+                QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !shift);
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (item && plain) {
+                openItemLink(item);
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Menu:
+        case Qt::Key_F10: // with Shift
+            if (item && (event->key() == Qt::Key_Menu || shift)) {
+                popupItemMenu(item);
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (!plain) {
+                QWidget::keyPressEvent(event);
+                return;
+            }
+            break;
         default:
             break;
         }
-    }
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right: {
-        const int dx = event->key() == Qt::Key_Left ? -1 : 1;
-        if (item) {
-            if (canMoveByKey(item, dx, 0)) {
-                const int to = item->ItemPos + dx;
-                ensureColumnVisible(to);
-                moveItem(item, to, item->ItemBegin, MoveHorizontal);
-            }
-        } else if (m_selColumn >= 0) {
-            selectCells(std::clamp(m_selColumn + dx, 0, std::max(0, m_positions - 1)), m_selFrom, m_selTo);
-            ensureColumnVisible(m_selColumn);
-        }
-        event->accept();
-        return;
-    }
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-        const int dy = event->key() == Qt::Key_Up ? -1 : 1;
-        if (item) {
-            // Shift asks for a resize; items keep their size.
-            if (!shift && canMoveByKey(item, 0, dy))
-                moveItem(item, item->ItemPos, item->ItemBegin + dy, MoveVertical);
-        } else if (m_selColumn >= 0) {
-            if (shift) {
-                const int anchor = m_cellAnchor >= 0 ? m_cellAnchor : m_selFrom;
-                const int moving = (m_selFrom == anchor) ? m_selTo : m_selFrom;
-                selectCells(m_selColumn, anchor, moving + dy);
-            } else {
-                const int row = std::clamp(m_selFrom + dy, 0, rowCount() - 1);
-                m_cellAnchor = row;
-                selectCells(m_selColumn, row, row);
+        if (event->modifiers() & Qt::ControlModifier) {
+            switch (event->key()) {
+            case Qt::Key_Plus:
+            case Qt::Key_Equal:
+                zoomIn();
+                event->accept();
+                return;
+            case Qt::Key_Minus:
+                zoomOut();
+                event->accept();
+                return;
+            case Qt::Key_0:
+                if (m_zoom != DefaultZoom) {
+                    setZoom(DefaultZoom);
+                    emit zoomChanged(m_zoom);
+                }
+                event->accept();
+                return;
+            default:
+                break;
             }
         }
-        event->accept();
-        return;
-    }
-    case Qt::Key_Insert:
-        if (m_selColumn >= 0 && (InsertAlways || rowsFree(nullptr, m_selColumn, m_selFrom, m_selTo + 1))) {
-            Busy busy(this);
-            const BoardGeometry geo = boardGeometry();
-            if (OnItemInsert)
-                OnItemInsert(this, m_selColumn, m_selFrom, geo.rowStartMinute(m_selFrom), m_selTo + 1,
-                             geo.rowStartMinute(m_selTo + 1));
-        }
-        event->accept();
-        return;
-    case Qt::Key_Escape:
-        if (m_drag.item) {
-            cancelMouseDrag();
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right: {
+            const int dx = event->key() == Qt::Key_Left ? -1 : 1;
+            if (item) {
+                if (canMoveByKey(item, dx, 0)) {
+                    const int to = item->ItemPos + dx;
+                    ensureColumnVisible(to);
+                    moveItem(item, to, item->ItemBegin, MoveHorizontal);
+                }
+            } else if (m_selColumn >= 0) {
+                selectCells(std::clamp(m_selColumn + dx, 0, std::max(0, m_positions - 1)), m_selFrom, m_selTo);
+                ensureColumnVisible(m_selColumn);
+            }
             event->accept();
             return;
         }
-        // Clears the selection, and goes on to the window (which ends a
-        // find's outline on it too).
-        if (item)
-            selectItem(nullptr);
-        break;
-    default:
-        break;
-    }
-    QWidget::keyPressEvent(event);
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            const int dy = event->key() == Qt::Key_Up ? -1 : 1;
+            if (item) {
+                // Shift asks for a resize; items keep their size.
+                if (!shift && canMoveByKey(item, 0, dy))
+                    moveItem(item, item->ItemPos, item->ItemBegin + dy, MoveVertical);
+            } else if (m_selColumn >= 0) {
+                if (shift) {
+                    const int anchor = m_cellAnchor >= 0 ? m_cellAnchor : m_selFrom;
+                    const int moving = (m_selFrom == anchor) ? m_selTo : m_selFrom;
+                    selectCells(m_selColumn, anchor, moving + dy);
+                } else {
+                    const int row = std::clamp(m_selFrom + dy, 0, rowCount() - 1);
+                    m_cellAnchor = row;
+                    selectCells(m_selColumn, row, row);
+                }
+            }
+            event->accept();
+            return;
+        }
+        case Qt::Key_Insert:
+            if (m_selColumn >= 0 && (InsertAlways || rowsFree(nullptr, m_selColumn, m_selFrom, m_selTo + 1))) {
+                Busy busy(this);
+                const BoardGeometry geo = boardGeometry();
+                if (OnItemInsert)
+                    OnItemInsert(this, m_selColumn, m_selFrom, geo.rowStartMinute(m_selFrom), m_selTo + 1,
+                                 geo.rowStartMinute(m_selTo + 1));
+            }
+            event->accept();
+            return;
+        case Qt::Key_Escape:
+            if (m_drag.item) {
+                cancelMouseDrag();
+                event->accept();
+                return;
+            }
+            // Clears the selection, and goes on to the window (which ends a
+            // find's outline on it too).
+            if (item)
+                selectItem(nullptr);
+            break;
+        default:
+            break;
+        }
+        QWidget::keyPressEvent(event);
+    });
 }
 
 void Planner::wheelEvent(QWheelEvent *event)
 {
-    const QPoint delta = event->angleDelta();
-    if (event->modifiers() & Qt::ControlModifier) {
-        if (delta.y() > 0)
-            zoomIn();
-        else if (delta.y() < 0)
-            zoomOut();
-        event->accept();
-        return;
-    }
-    int dx = delta.x();
-    int dy = delta.y();
-    if ((event->modifiers() & Qt::ShiftModifier) && dx == 0)
-        std::swap(dx, dy);
-    bool used = false;
-    if (dx != 0 && !m_hbar->isHidden()) {
-        m_hbar->setValue(m_hbar->value() - dx * 2 * m_hbar->singleStep() / 120);
-        used = true;
-    }
-    if (dy != 0 && !m_vbar->isHidden()) {
-        m_vbar->setValue(m_vbar->value() - dy * 3 * Display.DisplayScale / 120);
-        used = true;
-    }
-    if (used)
-        event->accept();
-    else
-        event->ignore();
+    Guard::run([&] {
+        const QPoint delta = event->angleDelta();
+        if (event->modifiers() & Qt::ControlModifier) {
+            if (delta.y() > 0)
+                zoomIn();
+            else if (delta.y() < 0)
+                zoomOut();
+            event->accept();
+            return;
+        }
+        int dx = delta.x();
+        int dy = delta.y();
+        if ((event->modifiers() & Qt::ShiftModifier) && dx == 0)
+            std::swap(dx, dy);
+        bool used = false;
+        if (dx != 0 && !m_hbar->isHidden()) {
+            m_hbar->setValue(m_hbar->value() - dx * 2 * m_hbar->singleStep() / 120);
+            used = true;
+        }
+        if (dy != 0 && !m_vbar->isHidden()) {
+            m_vbar->setValue(m_vbar->value() - dy * 3 * Display.DisplayScale / 120);
+            used = true;
+        }
+        if (used)
+            event->accept();
+        else
+            event->ignore();
+    });
 }
 
 bool Planner::event(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const HitInfo hit = hitTest(help->pos());
-        QString tip;
-        QRect area;
-        if (hit.item) {
-            tip = itemTip(hit.item);
-            area = itemRect(hit.item, boardGeometry());
-        } else if (hit.area == HitInfo::Header) {
-            tip = headerTip(help->pos()).toHtmlEscaped();
-        }
-        if (tip.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
+    return Guard::value<bool>(false, [&]() -> bool {
+        if (event->type() == QEvent::ToolTip) {
+            auto *help = static_cast<QHelpEvent *>(event);
+            const HitInfo hit = hitTest(help->pos());
+            QString tip;
+            QRect area;
+            if (hit.item) {
+                tip = itemTip(hit.item);
+                area = itemRect(hit.item, boardGeometry());
+            } else if (hit.area == HitInfo::Header) {
+                tip = headerTip(help->pos()).toHtmlEscaped();
+            }
+            if (tip.isEmpty()) {
+                QToolTip::hideText();
+                event->ignore();
+                return true;
+            }
+            QToolTip::showText(help->globalPos(), tip, this, area);
             return true;
         }
-        QToolTip::showText(help->globalPos(), tip, this, area);
-        return true;
-    }
-    return QWidget::event(event);
+        return QWidget::event(event);
+    });
 }
 
 // ---------------------------------------------------------------- drag and drop
@@ -1777,30 +1802,38 @@ void Planner::dragOver(QDropEvent *event, int state)
 
 void Planner::dragEnterEvent(QDragEnterEvent *event)
 {
-    dragOver(event, dsDragEnter);
-    // Keep getting move events: the handlers decide at every move.
-    event->accept();
+    Guard::run([&] {
+        dragOver(event, dsDragEnter);
+        // Keep getting move events: the handlers decide at every move.
+        event->accept();
+    });
 }
 
 void Planner::dragMoveEvent(QDragMoveEvent *event)
 {
-    dragOver(event, dsDragMove);
+    Guard::run([&] {
+        dragOver(event, dsDragMove);
+    });
 }
 
 void Planner::dragLeaveEvent(QDragLeaveEvent *event)
 {
-    Busy busy(this);
-    bool accept = false;
-    const QPoint pos = mapFromGlobal(QCursor::pos());
-    if (OnDragOver)
-        OnDragOver(this, nullptr, pos.x(), pos.y(), dsDragLeave, accept);
-    event->accept();
+    Guard::run([&] {
+        Busy busy(this);
+        bool accept = false;
+        const QPoint pos = mapFromGlobal(QCursor::pos());
+        if (OnDragOver)
+            OnDragOver(this, nullptr, pos.x(), pos.y(), dsDragLeave, accept);
+        event->accept();
+    });
 }
 
 void Planner::dropEvent(QDropEvent *event)
 {
-    // No handler takes a drop: dropping changes nothing.
-    event->ignore();
+    Guard::run([&] {
+        // No handler takes a drop: dropping changes nothing.
+        event->ignore();
+    });
 }
 
 // ---------------------------------------------------------------- drag label

@@ -1,6 +1,7 @@
 #include "PlannerAccessible.h"
 
 #include "DaySource.h"
+#include "Guard.h"
 #include "ItemMarkup.h"
 #include "Language.h"
 #include "Planner.h"
@@ -174,12 +175,12 @@ void PlannerAccessibility::focusChanged(Planner *board)
     // The widget's own focus event follows this handler: the job's comes
     // after it, or a screen reader would speak the board and not the job.
     QPointer<Planner> guard(board);
-    QTimer::singleShot(0, board, [guard] {
+    QTimer::singleShot(0, board, Guard::slot([guard] {
         if (!guard || !guard->hasFocus() || !QAccessible::isActive())
             return;
         if (PlannerItem *now = listedItem(guard, guard->selectedItem()))
             send(QAccessible::queryAccessibleInterface(now), QAccessible::Focus);
-    });
+    }));
 }
 
 QString PlannerAccessibility::boardName(const Planner *board)

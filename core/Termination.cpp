@@ -1,4 +1,5 @@
 #include "Termination.h"
+#include "Guard.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -16,10 +17,10 @@ void schedule(int delayMs)
     if (g_checkPending || !QCoreApplication::instance())
         return;
     g_checkPending = true;
-    QTimer::singleShot(delayMs, QCoreApplication::instance(), [] {
+    QTimer::singleShot(delayMs, QCoreApplication::instance(), Guard::slot([] {
         g_checkPending = false;
         check();
-    });
+    }));
 }
 
 void check()
@@ -47,10 +48,10 @@ bool Termination::requested()
 
 void Termination::mainLoopStarting()
 {
-    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+    QTimer::singleShot(0, QCoreApplication::instance(), Guard::slot([] {
         g_loopRunning = true;
         check();
-    });
+    }));
 }
 
 void Termination::setDeferWhile(std::function<bool()> predicate)

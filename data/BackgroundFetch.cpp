@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "Guard.h"
 #include "Termination.h"
 #include "ThreadPriority.h"
 
@@ -49,13 +50,13 @@ BackgroundFetch::BackgroundFetch(DataSet *target, QObject *parent)
     QMetaObject::invokeMethod(m_worker, &yieldToTheWindow, Qt::QueuedConnection);
     m_retry.setSingleShot(true);
     m_retry.setInterval(50);
-    connect(&m_retry, &QTimer::timeout, this, &BackgroundFetch::tryApply);
+    connect(&m_retry, &QTimer::timeout, this, Guard::slot([this] { tryApply(); }));
     m_sign.setSingleShot(true);
     m_sign.setInterval(kSignDelayMs);
-    connect(&m_sign, &QTimer::timeout, this, [this] {
+    connect(&m_sign, &QTimer::timeout, this, Guard::slot([this] {
         m_reading = true;
         emit readingChanged(true);
-    });
+    }));
     if (m_target)
         m_target->addObserver(this);
 }
@@ -145,9 +146,17 @@ void BackgroundFetch::start()
         } catch (const AppError &e) {
             failure = Failure::App;
             message = e.message();
+        } catch (const std::exception &e) {
+            // Nothing leaves the thread's loop: told on the owner's thread like the others.
+            failure = Failure::App;
+            message = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            failure = Failure::App;
+            message = QStringLiteral("Unknown error");
         }
-        QMetaObject::invokeMethod(this, [this, rows, failure, message] { delivered(rows, failure, message); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, Guard::slot([this, rows, failure, message] { delivered(rows, failure, message); }),
+            Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }
 

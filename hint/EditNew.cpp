@@ -1,6 +1,7 @@
 #include "EditNew.h"
 
 #include "AppError.h"
+#include "Guard.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -62,7 +63,7 @@ THintController::THintController(QWidget *AOwner)
 
     Timer = new QTimer(this);
     ResetCaptive();
-    connect(Timer, &QTimer::timeout, this, &THintController::DoTimer);
+    connect(Timer, &QTimer::timeout, this, Guard::slot([this] { DoTimer(); }));
 }
 
 THintController::~THintController()
@@ -147,18 +148,22 @@ void THintController::RegisterControl(QWidget *Control, const THintProc &Proc)
 
 bool THintController::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Event->type() == QEvent::MouseMove && Controls.contains(Watched)) {
-        const auto *Move = static_cast<QMouseEvent *>(Event);
-        const QPoint Pos = Move->position().toPoint();
-        CheckMouseMove(Watched, Move->modifiers(), Pos.x(), Pos.y());
-    }
-    return QWidget::eventFilter(Watched, Event);
+    return Guard::value<bool>(false, [&]() -> bool {
+        if (Event->type() == QEvent::MouseMove && Controls.contains(Watched)) {
+            const auto *Move = static_cast<QMouseEvent *>(Event);
+            const QPoint Pos = Move->position().toPoint();
+            CheckMouseMove(Watched, Move->modifiers(), Pos.x(), Pos.y());
+        }
+        return QWidget::eventFilter(Watched, Event);
+    });
 }
 
 void THintController::mouseMoveEvent(QMouseEvent *Event)
 {
-    ResetCaptive();
-    QWidget::mouseMoveEvent(Event);
+    Guard::run([&] {
+        ResetCaptive();
+        QWidget::mouseMoveEvent(Event);
+    });
 }
 
 void THintController::ActivateHint(const QRect &Rect, const QString &AHint)
@@ -181,21 +186,23 @@ QRect THintController::CalcHintRect(int MaxWidth, const QString &AHint) const
 
 void THintController::paintEvent(QPaintEvent *Event)
 {
-    Q_UNUSED(Event);
-    QPainter Painter(this);
+    Guard::run([&] {
+        Q_UNUSED(Event);
+        QPainter Painter(this);
 
-    // The background is already the window colour; the text lies one pixel
-    // inside the area within the frame and never spills out of it.
-    const QRect TextRect = contentsRect().adjusted(1, 1, -1, -1);
-    Painter.save();
-    Painter.setClipRect(TextRect);
-    Painter.setPen(Qt::black);
-    Painter.drawText(TextRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_hintText);
-    Painter.restore();
+        // The background is already the window colour; the text lies one pixel
+        // inside the area within the frame and never spills out of it.
+        const QRect TextRect = contentsRect().adjusted(1, 1, -1, -1);
+        Painter.save();
+        Painter.setClipRect(TextRect);
+        Painter.setPen(Qt::black);
+        Painter.drawText(TextRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_hintText);
+        Painter.restore();
 
-    Painter.setPen(QPen(Qt::black, 0));
-    Painter.setBrush(Qt::NoBrush);
-    Painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        Painter.setPen(QPen(Qt::black, 0));
+        Painter.setBrush(Qt::NoBrush);
+        Painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    });
 }
 
 void EditNewInitialize()

@@ -1,5 +1,7 @@
 #include "DataSetTableModel.h"
 
+#include "Guard.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -20,56 +22,62 @@ DataSetTableModel::~DataSetTableModel()
 
 int DataSetTableModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() || !set() || !set()->active())
-        return 0;
-    return set()->recordCount();
+    return Guard::value<int>(0, [&]() -> int {
+        if (parent.isValid() || !set() || !set()->active())
+            return 0;
+        return set()->recordCount();
+    });
 }
 
 int DataSetTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_columns.size());
+    return Guard::value<int>(0, [&]() -> int {
+        return parent.isValid() ? 0 : int(m_columns.size());
+    });
 }
 
 QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= m_columns.size())
-        return QVariant();
-    const Column &c = m_columns[index.column()];
-    const int field = m_fieldIndex[index.column()];
-    if (field < 0)
-        return QVariant();
-    const int row = index.row();
-
-    switch (role) {
-    case Qt::DisplayRole:
-        switch (c.display) {
-        case Display::Image:
+    return Guard::value<QVariant>(QVariant(), [&]() -> QVariant {
+        if (!index.isValid() || index.row() >= rowCount() || index.column() >= m_columns.size())
             return QVariant();
-        case Display::Number:
-            return localDecimalText(set()->rawText(row, field));
-        case Display::Text:
-        case Display::Centred:
-            return set()->rawText(row, field);
+        const Column &c = m_columns[index.column()];
+        const int field = m_fieldIndex[index.column()];
+        if (field < 0)
+            return QVariant();
+        const int row = index.row();
+
+        switch (role) {
+        case Qt::DisplayRole:
+            switch (c.display) {
+            case Display::Image:
+                return QVariant();
+            case Display::Number:
+                return localDecimalText(set()->rawText(row, field));
+            case Display::Text:
+            case Display::Centred:
+                return set()->rawText(row, field);
+            }
+            return QVariant();
+        case Qt::DecorationRole:
+            if (c.display == Display::Image && isTrue(row, field))
+                return m_image;
+            return QVariant();
+        case Qt::AccessibleTextRole:
+            // A tick says nothing to a screen reader, nor does its absence.
+            if (c.display == Display::Image)
+                return isTrue(row, field) ? tr("ja") : tr("nej");
+            return QVariant();
+        case Qt::TextAlignmentRole:
+            if (c.display == Display::Centred || c.display == Display::Image)
+                return int(Qt::AlignCenter);
+            if (c.display == Display::Number) // numbers line up on the right, as in any table
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        default:
+            return QVariant();
         }
-        return QVariant();
-    case Qt::DecorationRole:
-        if (c.display == Display::Image && isTrue(row, field))
-            return m_image;
-        return QVariant();
-    case Qt::AccessibleTextRole:
-        // A tick says nothing to a screen reader, nor does its absence.
-        if (c.display == Display::Image)
-            return isTrue(row, field) ? tr("ja") : tr("nej");
-        return QVariant();
-    case Qt::TextAlignmentRole:
-        if (c.display == Display::Centred || c.display == Display::Image)
-            return int(Qt::AlignCenter);
-        if (c.display == Display::Number) // numbers line up on the right, as in any table
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default:
-        return QVariant();
-    }
+    });
 }
 
 bool DataSetTableModel::isTrue(int row, int field) const
@@ -79,13 +87,15 @@ bool DataSetTableModel::isTrue(int row, int field) const
 
 QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+    return Guard::value<QVariant>(QVariant(), [&]() -> QVariant {
+        if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+            return QVariant();
+        if (role == Qt::DisplayRole)
+            return m_columns[section].title;
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
         return QVariant();
-    if (role == Qt::DisplayRole)
-        return m_columns[section].title;
-    if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    return QVariant();
+    });
 }
 
 Qt::ItemFlags DataSetTableModel::flags(const QModelIndex &index) const

@@ -4,6 +4,7 @@
 #include "DataSetTableModel.h"
 #include "Datamodule.h"
 #include "funclib.h"
+#include "Guard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -153,14 +154,14 @@ TfrmPlaneringOrderradInfo::TfrmPlaneringOrderradInfo()
     for (int c = 0; c < m_model->columns().size(); ++c)
         titles->resizeSection(c, m_model->columns()[c].widthChars * charWidth);
 
-    connect(m_model, &DataSetTableModel::rowsReplaced, this, &TfrmPlaneringOrderradInfo::rowsReplaced);
+    connect(m_model, &DataSetTableModel::rowsReplaced, this, Guard::slot([this] { rowsReplaced(); }));
     connect(wwDBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
+            Guard::slot([this](const QModelIndex &current) {
                 if (current.isValid())
                     spOrderKvarAttTillverka->setRecNo(current.row());
                 dsoDataChange();
-            });
-    connect(CheckBox1, &QCheckBox::toggled, this, &TfrmPlaneringOrderradInfo::CheckBox1Click);
+            }));
+    connect(CheckBox1, &QCheckBox::toggled, this, Guard::slot([this] { CheckBox1Click(); }));
 
     setTabOrder(wwDBGrid1, CheckBox1);
 
@@ -244,42 +245,50 @@ void TfrmPlaneringOrderradInfo::rowsReplaced()
 
 bool TfrmPlaneringOrderradInfo::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        FormKeyPress(watched, key);
-        // The grid keeps Tab for its cells; Ctrl+Tab leaves it for the check
-        // box, as on the plan window's boards.
-        if (watched == wwDBGrid1 && (key->modifiers() & Qt::ControlModifier)
-            && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && isVisible()) {
-            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
-            return true;
+    return Guard::value<bool>(false, [&]() -> bool {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            FormKeyPress(watched, key);
+            // The grid keeps Tab for its cells; Ctrl+Tab leaves it for the check
+            // box, as on the plan window's boards.
+            if (watched == wwDBGrid1 && (key->modifiers() & Qt::ControlModifier)
+                && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && isVisible()) {
+                focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
+        } else if (watched == Panel2 && event->type() == QEvent::Resize) {
+            CheckBox1->move(Panel2->width() - m_checkBoxRightGap - CheckBox1->width(), CheckBox1->y());
         }
-    } else if (watched == Panel2 && event->type() == QEvent::Resize) {
-        CheckBox1->move(Panel2->width() - m_checkBoxRightGap - CheckBox1->width(), CheckBox1->y());
-    }
-    return QDialog::eventFilter(watched, event);
+        return QDialog::eventFilter(watched, event);
+    });
 }
 
 void TfrmPlaneringOrderradInfo::keyPressEvent(QKeyEvent *event)
 {
-    // Escape has closed the window in the key preview already.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    Guard::run([&] {
+        // Escape has closed the window in the key preview already.
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    });
 }
 
 void TfrmPlaneringOrderradInfo::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
-    FormShow();
+    Guard::run([&] {
+        QDialog::showEvent(event);
+        FormShow();
+    });
 }
 
 void TfrmPlaneringOrderradInfo::closeEvent(QCloseEvent *event)
 {
-    FormClose();
-    QDialog::closeEvent(event);
+    Guard::run([&] {
+        FormClose();
+        QDialog::closeEvent(event);
+    });
 }
 
 void OpenOrderInfo(const QString &Anchor)

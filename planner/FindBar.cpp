@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Datamodule.h"
 #include "DaySource.h"
+#include "Guard.h"
 #include "Planner.h"
 #include "PlannerItem.h"
 #include "fPlanner.h"
@@ -49,6 +50,12 @@ protected:
     }
 
     void paintEvent(QPaintEvent *) override
+    {
+        Guard::run([this] { paintHighlight(); });
+    }
+
+private:
+    void paintHighlight()
     {
         if (!m_bar->hasHighlight())
             return;
@@ -111,28 +118,28 @@ FindBar::FindBar(TfrmPlanner *window)
     m_edit->installEventFilter(this);
     window->installEventFilter(this);
 
-    connect(m_edit, &QLineEdit::returnPressed, this, &FindBar::findFromField);
-    connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
+    connect(m_edit, &QLineEdit::returnPressed, this, Guard::slot([this] { findFromField(); }));
+    connect(m_edit, &QLineEdit::textEdited, this, Guard::slot([this](const QString &text) {
         setNote(QString());
         if (text.trimmed().isEmpty())
             clearHighlight();
-    });
-    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {
+    }));
+    connect(m_edit, &QLineEdit::textChanged, this, Guard::slot([this](const QString &text) {
         if (text.isEmpty())
             clearHighlight(); // also the clear button
-    });
+    }));
 
     auto *find = new QShortcut(QKeySequence::Find, window);
-    connect(find, &QShortcut::activated, this, [this] {
+    connect(find, &QShortcut::activated, this, Guard::slot([this] {
         m_edit->setFocus(Qt::ShortcutFocusReason);
         m_edit->selectAll();
-    });
+    }));
     QList<QKeySequence> nextKeys = QKeySequence::keyBindings(QKeySequence::FindNext);
     if (!nextKeys.contains(QKeySequence(Qt::Key_F3)))
         nextKeys.prepend(QKeySequence(Qt::Key_F3));
     for (const QKeySequence &keys : nextKeys) {
         auto *next = new QShortcut(keys, window);
-        connect(next, &QShortcut::activated, this, &FindBar::findNext);
+        connect(next, &QShortcut::activated, this, Guard::slot([this] { findNext(); }));
     }
 
     for (Planner *board : {window->PL1, window->PL2, window->PL3})
@@ -187,38 +194,40 @@ void FindBar::setNote(const QString &text)
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit && event->type() == QEvent::ShortcutOverride) {
-        // The window's print, PDF and current-week keys win over the field's
-        // own editing keys (in one line, Ctrl+Home is Home).
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->modifiers() == Qt::ControlModifier
-            && (key->key() == Qt::Key_E || key->key() == Qt::Key_P || key->key() == Qt::Key_Home)) {
-            event->ignore();
+    return Guard::value<bool>(false, [&]() -> bool {
+        if (watched == m_edit && event->type() == QEvent::ShortcutOverride) {
+            // The window's print, PDF and current-week keys win over the field's
+            // own editing keys (in one line, Ctrl+Home is Home).
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->modifiers() == Qt::ControlModifier
+                && (key->key() == Qt::Key_E || key->key() == Qt::Key_P || key->key() == Qt::Key_Home)) {
+                event->ignore();
+                return true;
+            }
+            // Undo and redo keys in the field undo and redo its typing. A line
+            // edit on Linux leaves Ctrl+Y to the window, where it would redo a
+            // move: a slip while typing must not move a job.
+            if (isRedoY(key)) {
+                event->accept();
+                return true;
+            }
+        }
+        if (watched == m_edit && event->type() == QEvent::KeyPress && isRedoY(static_cast<QKeyEvent *>(event))) {
+            m_edit->redo();
             return true;
         }
-        // Undo and redo keys in the field undo and redo its typing. A line
-        // edit on Linux leaves Ctrl+Y to the window, where it would redo a
-        // move: a slip while typing must not move a job.
-        if (isRedoY(key)) {
-            event->accept();
-            return true;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+            && (watched == m_edit || watched == m_window)) {
+            // In the field, or not taken by whatever had the focus.
+            if (!m_order.isEmpty() || !m_currentKey.isEmpty() || !m_note->isHidden()) {
+                clearHighlight();
+                return true;
+            }
         }
-    }
-    if (watched == m_edit && event->type() == QEvent::KeyPress && isRedoY(static_cast<QKeyEvent *>(event))) {
-        m_edit->redo();
-        return true;
-    }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
-        && (watched == m_edit || watched == m_window)) {
-        // In the field, or not taken by whatever had the focus.
-        if (!m_order.isEmpty() || !m_currentKey.isEmpty() || !m_note->isHidden()) {
-            clearHighlight();
-            return true;
-        }
-    }
-    if (watched == m_edit && event->type() == QEvent::Resize && !m_note->isHidden())
-        setNote(m_fullNote);
-    return QWidget::eventFilter(watched, event);
+        if (watched == m_edit && event->type() == QEvent::Resize && !m_note->isHidden())
+            setNote(m_fullNote);
+        return QWidget::eventFilter(watched, event);
+    });
 }
 
 void FindBar::findFromField()

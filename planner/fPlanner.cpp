@@ -9,6 +9,7 @@
 #include "Datamodule.h"
 #include "DaySource.h"
 #include "FindBar.h"
+#include "Guard.h"
 #include "Language.h"
 #include "Planner.h"
 #include "PlannerItem.h"
@@ -264,8 +265,8 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, QKeySequence::Redo));
     addAction(m_undoAction);
     addAction(m_redoAction);
-    connect(m_undoAction, &QAction::triggered, this, [this] { undoMove(); });
-    connect(m_redoAction, &QAction::triggered, this, [this] { redoMove(); });
+    connect(m_undoAction, &QAction::triggered, this, Guard::slot([this] { undoMove(); }));
+    connect(m_redoAction, &QAction::triggered, this, Guard::slot([this] { redoMove(); }));
     // The pair stands close together, as one small group.
     auto *history = new QWidget(Panel3);
     history->setObjectName(QStringLiteral("historyButtons"));
@@ -287,9 +288,9 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
         pair->addWidget(b);
     }
     bar->addWidget(history);
-    connect(m_undoStack, &QUndoStack::indexChanged, this, [this] { updateUndoButtons(); });
-    connect(m_undoStack, &QUndoStack::undoTextChanged, this, [this] { updateUndoButtons(); });
-    connect(m_undoStack, &QUndoStack::redoTextChanged, this, [this] { updateUndoButtons(); });
+    connect(m_undoStack, &QUndoStack::indexChanged, this, Guard::slot([this] { updateUndoButtons(); }));
+    connect(m_undoStack, &QUndoStack::undoTextChanged, this, Guard::slot([this] { updateUndoButtons(); }));
+    connect(m_undoStack, &QUndoStack::redoTextChanged, this, Guard::slot([this] { updateUndoButtons(); }));
     updateUndoButtons();
     bar->addStretch(1);
     Button4 = new QPushButton(tr("&Refresh"), Panel3);
@@ -359,12 +360,12 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     PL1->OnPlannerMouseDown = [this](Planner *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ResetTimer(); };
     PL1->ShowLinks = true;
     for (Planner *pl : {PL1, PL2, PL3}) {
-        connect(pl, &Planner::lineUpChanged, this, [this] { lineUpBoards(); });
-        connect(pl, &Planner::verticalScrolled, this, [this](int y) { scrollBoardsTo(y); });
-        connect(pl, &Planner::zoomChanged, this, [this](int percent) {
+        connect(pl, &Planner::lineUpChanged, this, Guard::slot([this] { lineUpBoards(); }));
+        connect(pl, &Planner::verticalScrolled, this, Guard::slot([this](int y) { scrollBoardsTo(y); }));
+        connect(pl, &Planner::zoomChanged, this, Guard::slot([this](int percent) {
             setZoom(percent);
             UserSettings::setZoom(percent);
-        });
+        }));
     }
     setZoom(UserSettings::zoom(Planner::DefaultZoom));
     // The zoom keys work wherever the focus is in the window, not only on a
@@ -377,7 +378,7 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
                                                      {QKeySequence(Qt::CTRL | Qt::Key_0), 0}};
     for (const auto &[keys, step] : zoomKeys) {
         auto *shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, [this, step = step] { zoomBy(step); });
+        connect(shortcut, &QShortcut::activated, this, Guard::slot([this, step = step] { zoomBy(step); }));
     }
 
     // Weeks and boards from the keyboard, wherever the focus is: each key
@@ -390,15 +391,15 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
         auto *shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
     }
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button1Click(Button2); });
-    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-    connect(RadioButton1, &QRadioButton::clicked, this, [this] { RadioButton1Click(); });
-    connect(RadioButton2, &QRadioButton::clicked, this, [this] { RadioButton2Click(); });
-    connect(RadioButton3, &QRadioButton::clicked, this, [this] { RadioButton3Click(); });
-    connect(cbVisaAvslutade, &QCheckBox::clicked, this, [this] { cbVisaAvslutadeClick(); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(Button1, &QPushButton::clicked, this, Guard::slot([this] { Button1Click(Button1); }));
+    connect(Button2, &QPushButton::clicked, this, Guard::slot([this] { Button1Click(Button2); }));
+    connect(Button3, &QPushButton::clicked, this, Guard::slot([this] { Button3Click(); }));
+    connect(Button4, &QPushButton::clicked, this, Guard::slot([this] { Button4Click(); }));
+    connect(RadioButton1, &QRadioButton::clicked, this, Guard::slot([this] { RadioButton1Click(); }));
+    connect(RadioButton2, &QRadioButton::clicked, this, Guard::slot([this] { RadioButton2Click(); }));
+    connect(RadioButton3, &QRadioButton::clicked, this, Guard::slot([this] { RadioButton3Click(); }));
+    connect(cbVisaAvslutade, &QCheckBox::clicked, this, Guard::slot([this] { cbVisaAvslutadeClick(); }));
+    connect(Timer1, &QTimer::timeout, this, Guard::slot([this] { Timer1Timer(); }));
 
     // The find field stands last before the gap that keeps the buttons right.
     edtFind = new FindBar(this);
@@ -1124,21 +1125,27 @@ void TfrmPlanner::updateUndoButtons()
 
 void TfrmPlanner::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    Guard::run([&] {
+        QWidget::showEvent(event);
+        if (!m_shown) {
+            m_shown = true;
+            FormShow();
+        }
+    });
 }
 
 void TfrmPlanner::closeEvent(QCloseEvent *event)
 {
-    FormClose();
-    event->accept();
+    Guard::run([&] {
+        FormClose();
+        event->accept();
+    });
 }
 
 void TfrmPlanner::mousePressEvent(QMouseEvent *event)
 {
-    QWidget::mousePressEvent(event);
-    FormMouseDown();
+    Guard::run([&] {
+        QWidget::mousePressEvent(event);
+        FormMouseDown();
+    });
 }

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "Datamodule.h"
 #include "DaySource.h"
+#include "Guard.h"
 #include "MessageSink.h"
 #include "PlanPrinter.h"
 #include "Planner.h"
@@ -42,9 +43,9 @@ QAction *previewPrintAction(const QPrintPreviewDialog &dialog)
 void TfrmPlanner::createOutputShortcuts()
 {
     auto *print = new QShortcut(QKeySequence::Print, this);
-    connect(print, &QShortcut::activated, this, [this] { PrintPreview(); });
+    connect(print, &QShortcut::activated, this, Guard::slot([this] { PrintPreview(); }));
     auto *pdf = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
-    connect(pdf, &QShortcut::activated, this, [this] { ExportPdf(); });
+    connect(pdf, &QShortcut::activated, this, Guard::slot([this] { ExportPdf(); }));
 }
 
 void TfrmPlanner::GotoWeek(const QDate &monday)
@@ -85,7 +86,7 @@ void TfrmPlanner::PrintPreview()
     dialog.setObjectName(QStringLiteral("PrintPreview"));
     dialog.setWindowTitle(tr("Förhandsgranskning"));
     dialog.resize(std::max(800, width() * 9 / 10), std::max(600, height() * 9 / 10));
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&pp](QPrinter *p) { pp.render(*p); });
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, Guard::slot([&pp](QPrinter *p) { pp.render(*p); }));
     // The tool bar's buttons take no focus, so its Print cannot be reached
     // from the keyboard: it gets the window's own key and a button that Tab
     // reaches, both running the preview's own way to the printer.

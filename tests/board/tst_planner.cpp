@@ -3,6 +3,7 @@
 #include "BoardPainter.h"
 #include "Clock.h"
 #include "DaySource.h"
+#include "MessageSink.h"
 #include "Planner.h"
 #include "PlannerItem.h"
 #include "RecordingDevice.h"
@@ -27,22 +28,30 @@ namespace {
 
 const QDate kMonday(2026, 12, 14);
 
-// The general error report of the application object: what escapes an event
-// handler ends here and the program goes on.
-class TestApp : public QApplication
+// The general error report: a handler's error ends in the message sink, and
+// the program goes on. Nothing may unwind through Qt to the application
+// object: what does is kept apart, and no test expects any.
+class TestApp : public QApplication, public MessageSink
 {
 public:
-    using QApplication::QApplication;
+    TestApp(int &argc, char **argv)
+        : QApplication(argc, argv)
+    {
+        setMessageSink(this);
+    }
+    ~TestApp() override { setMessageSink(nullptr); }
+    void showMessage(const QString &text) override { errors << text; }
     bool notify(QObject *receiver, QEvent *event) override
     {
         try {
             return QApplication::notify(receiver, event);
         } catch (const AppError &e) {
-            errors << e.message();
+            escaped << e.message();
             return false;
         }
     }
     QStringList errors;
+    QStringList escaped;
 };
 
 TestApp *app() { return static_cast<TestApp *>(qApp); }
@@ -168,8 +177,14 @@ private slots:
     {
         Clock::setFixed(wallClock(QDate(2026, 12, 16), QTime(10, 5)));
         app()->errors.clear();
+        app()->escaped.clear();
     }
-    void cleanup() { Clock::clearFixed(); }
+    void cleanup()
+    {
+        Clock::clearFixed();
+        // Whatever a test did, no error went through Qt's frames.
+        QCOMPARE(app()->escaped, QStringList());
+    }
 
     // Hours without a leading zero, the locale's time separator, and the
     // locale's short date after each time when the dates differ.
@@ -1074,6 +1089,7 @@ private slots:
         s.planner.selectItem(item);
         QTest::keyClick(&s.planner, Qt::Key_Down);
         QCOMPARE(app()->errors, QStringList{"Could not put dataset in edit mode"});
+        QCOMPARE(app()->escaped, QStringList());
         QCOMPARE(s.fx.stored(1).first(), QStringLiteral("2026-12-15 08:00:00"));
         QCOMPARE(s.planner.findItem("99")->ItemBegin, 5); // moved, until the read
         QTRY_VERIFY(!s.planner.findItem("99"));
@@ -1092,6 +1108,7 @@ private slots:
         s.drag(from, from + QPoint(0, 60));
         QCOMPARE(app()->errors.size(), 1);
         QVERIFY(app()->errors.first().contains(QStringLiteral("locked by test")));
+        QCOMPARE(app()->escaped, QStringList());
         QVERIFY(s.fx.connectionErrors.size() == 1);
         QCOMPARE(s.fx.stored(1), (QStringList{"2026-12-15 08:00:00", "2026-12-15 09:00:00", "10"}));
         QVERIFY(!s.fx.planning->editing());
