@@ -8,10 +8,13 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,6 +22,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#ifndef Q_OS_WIN
+#include <dlfcn.h>
+#endif
 
 namespace {
 // Where an absolute path begins, and its file URL: Windows names the drive.
@@ -95,10 +102,36 @@ QString failingOpen(Connection &c)
 }
 }
 
+#ifndef Q_OS_WIN
+// Where unixODBC finds a driver that odbcinst.ini names: the file given, or
+// beside the driver manager in the system's odbc folder.
+QString odbcDriverPath(const QString &driver)
+{
+    QProcess p;
+    p.start(QStringLiteral("odbcinst"), {QStringLiteral("-q"), QStringLiteral("-d"), QStringLiteral("-n"), driver});
+    if (!p.waitForFinished(10000))
+        return QString();
+    for (const QString &line : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("Driver=")))
+            continue;
+        const QString file = line.mid(7).trimmed();
+        if (QFileInfo(file).isAbsolute())
+            return file;
+        for (const QFileInfo &dir : QDir(QStringLiteral("/usr/lib")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString candidate = dir.filePath() + QStringLiteral("/odbc/") + file;
+            if (QFileInfo::exists(candidate))
+                return candidate;
+        }
+    }
+    return QString();
+}
+#endif
+
 class TestConnection : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void cleanup();
 
     void target_data();
@@ -127,6 +160,21 @@ private slots:
     void loginDialogWidget();
     void loginDialogShownWhenConnectionOpens();
 };
+
+void TestConnection::initTestCase()
+{
+#ifndef Q_OS_WIN
+    // unixODBC unloads a driver when its last connection closes; what the
+    // driver keeps (its odbcinst.ini settings) then has no module to be
+    // named by in the leak report, and the report's suppressions cannot
+    // match it. Held here, the drivers stay loaded to the end.
+    for (const char *driver : {"FreeTDS", "SQLite3"}) {
+        const QString path = odbcDriverPath(QString::fromLatin1(driver));
+        if (!path.isEmpty())
+            dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NODELETE);
+    }
+#endif
+}
 
 void TestConnection::cleanup()
 {
