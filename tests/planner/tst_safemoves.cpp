@@ -372,8 +372,11 @@ void TestSafeMoves::lockHeldByAnotherPlanner()
     }
     start();
     QCOMPARE(m_dm->settings().busyTimeoutSeconds, 0);
-    if (step == QLatin1String("undo"))
+    if (step == QLatin1String("undo")) {
         drag(3, 8);
+        // The drag's own refresh has ended: only the undo meets the lock.
+        QVERIFY(item(1));
+    }
     const QString before = row1();
     const int stepsBefore = m_w->undoStack()->count();
 
