@@ -578,7 +578,7 @@ void BM_BoardDrag(benchmark::State &state)
     for (PlannerItem *item : planner.items()) {
         if (item->ItemPos != column || item->ItemBegin < 8 || item->ItemBegin > 20)
             continue;
-        const QPoint p = BoardPainter::itemBoxes(planner, *item, planner.itemRect(item, geo)).caption.center();
+        const QPoint p = BoardPainter::itemBoxes(planner.TrackWidth, *item, planner.itemRect(item, geo)).caption.center();
         const Planner::HitInfo hit = planner.hitTest(p);
         if (hit.item == item && hit.area == Planner::HitInfo::ItemCaption) {
             press = p;

@@ -1,9 +1,8 @@
 #include "BoardPainter.h"
 
 #include "BoardGeometry.h"
-#include "Clock.h"
 #include "Contrast.h"
-#include "Planner.h"
+#include "ItemMarkup.h"
 #include "PlannerItem.h"
 
 #include <QFontMetrics>
@@ -81,16 +80,6 @@ void drawTextIn(QPainter &p, const QRect &r, const QStaticText &st, Qt::Alignmen
     p.drawStaticText(QPointF(std::floor(x), std::floor(y)), st);
 }
 
-bool isCurrentColumn(const Planner &b, int column)
-{
-    return b.currentColumnCount() > 0 && column >= b.currentColumnFirst()
-        && column < b.currentColumnFirst() + b.currentColumnCount();
-}
-
-int presentRow(const Planner &b)
-{
-    return b.AbsTimeToCell(Clock::now());
-}
 
 QFont hourFont(const SidebarSettings &s)
 {
@@ -100,7 +89,7 @@ QFont hourFont(const SidebarSettings &s)
     return f;
 }
 
-CaptionColors captionColors(const Planner &b, const PlannerItem &item)
+CaptionColors captionColors(const BoardLook &b, const PlannerItem &item)
 {
     if (!b.ReadableCaptions)
         return CaptionColors{item.CaptionFontColor, item.CaptionBkgTo};
@@ -109,13 +98,13 @@ CaptionColors captionColors(const Planner &b, const PlannerItem &item)
 
 } // namespace
 
-BoardPainter::ItemBoxes BoardPainter::itemBoxes(const Planner &board, const PlannerItem &item, const QRect &frame)
+BoardPainter::ItemBoxes BoardPainter::itemBoxes(int trackWidth, const PlannerItem &item, const QRect &frame)
 {
     ItemBoxes bx;
     bx.frame = frame;
     int bodyLeft = frame.left() + 1;
-    if (board.TrackWidth > 0 && frame.width() >= 2 * board.TrackWidth + 6) {
-        bx.track = QRect(frame.left() + 1, frame.top() + 1, board.TrackWidth, frame.height() - 2);
+    if (trackWidth > 0 && frame.width() >= 2 * trackWidth + 6) {
+        bx.track = QRect(frame.left() + 1, frame.top() + 1, trackWidth, frame.height() - 2);
         bodyLeft = bx.track.right() + 1;
     }
     const int bodyRight = frame.right() - 1;
@@ -199,7 +188,7 @@ BoardPainter::HeaderBoxes BoardPainter::headerItemBoxes(const PlannerItem &item,
     return hb;
 }
 
-void BoardPainter::paint(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed)
+void BoardPainter::paint(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo, const QRect &exposed)
 {
     p.save();
     // The title, the header corner and the header band fill their whole
@@ -215,7 +204,7 @@ void BoardPainter::paint(QPainter &p, const Planner &b, const BoardGeometry &geo
         p.save();
         p.setClipRect(grid);
         paintCells(p, b, geo, grid);
-        paintItems(p, b, geo, grid);
+        paintItems(p, b, grid);
         p.restore();
     }
     const QRect side = geo.sidebarRect() & exposed;
@@ -228,22 +217,22 @@ void BoardPainter::paint(QPainter &p, const Planner &b, const BoardGeometry &geo
     p.restore();
 }
 
-void BoardPainter::paintTitle(QPainter &p, const Planner &b, const BoardGeometry &geo)
+void BoardPainter::paintTitle(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo)
 {
     const QRect r = geo.titleRect();
     p.fillRect(r, shade(r, b.Caption.Background, b.Caption.BackgroundTo, false));
-    if (!b.m_titleParsed || b.m_titleSource != b.Caption.Title) {
-        b.m_titleSource = b.Caption.Title;
-        b.m_titleMarkup = ItemMarkup::parse(b.Caption.Title);
-        b.m_titleParsed = true;
+    if (!m_titleParsed || m_titleSource != b.Caption.Title) {
+        m_titleSource = b.Caption.Title;
+        m_titleMarkup = ItemMarkup::parse(b.Caption.Title);
+        m_titleParsed = true;
     }
-    b.m_titleMarkup.layout(b.Caption.Font, r.width() - 4);
-    b.m_titleMarkup.paintCentered(p, r, toQColor(b.Caption.FontColor));
+    m_titleMarkup.layout(b.Caption.Font, r.width() - 4);
+    m_titleMarkup.paintCentered(p, r, toQColor(b.Caption.FontColor));
     p.setPen(toQColor(b.Header.LineColor));
     p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
 }
 
-void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed)
+void BoardPainter::paintHeader(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo, const QRect &exposed)
 {
     const HeaderSettings &h = b.Header;
     const QColor line = toQColor(h.LineColor);
@@ -262,7 +251,7 @@ void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometr
         const QRect r = geo.headerGroupRect(g);
         if (!r.intersects(exposed & headerRows))
             continue;
-        const bool current = isCurrentColumn(b, g * b.PositionGroup());
+        const bool current = b.isCurrentColumn(g * b.positionGroup);
         p.fillRect(r, shade(r, current ? h.ActiveColor : h.Color, current ? h.ActiveColorTo : h.ColorTo, false));
         if (g < h.GroupCaptions.size()) {
             // Centred over the part of the day in view, so a day scrolled
@@ -270,27 +259,27 @@ void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometr
             const QRect shown = r & headerRows;
             p.setFont(h.GroupFont);
             drawTextIn(p, shown,
-                       cachedText(b.m_textCache, 0, h.GroupFont, h.GroupCaptions.at(g), shown.width() - 4),
+                       cachedText(m_textCache, 0, h.GroupFont, h.GroupCaptions.at(g), shown.width() - 4),
                        h.Alignment);
         }
         p.setPen(line);
         p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
         p.setPen(toQColor(h.FontColor));
     }
-    const QStringList &names = b.headerNames(geo);
+    const QStringList &names = b.headerNames;
     for (int c = 0; c < geo.columnCount(); ++c) {
         const QRect r = geo.headerColumnRect(c);
         if (!r.intersects(exposed & headerRows))
             continue;
-        const bool current = isCurrentColumn(b, c);
+        const bool current = b.isCurrentColumn(c);
         p.fillRect(r, shade(r, current ? h.ActiveColor : h.Color, current ? h.ActiveColorTo : h.ColorTo, false));
         if (c < names.size() && !names.at(c).isEmpty()) {
             p.setFont(h.Font);
             p.setPen(toQColor(h.FontColor));
-            drawTextIn(p, r, cachedText(b.m_textCache, 1, h.Font, names.at(c), 0), h.Alignment);
+            drawTextIn(p, r, cachedText(m_textCache, 1, h.Font, names.at(c), 0), h.Alignment);
         }
         p.setPen(line);
-        const bool groupEnd = (c + 1) % b.PositionGroup() == 0;
+        const bool groupEnd = (c + 1) % b.positionGroup == 0;
         if (!groupEnd)
             p.drawLine(r.right(), r.top(), r.right(), r.bottom());
         p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
@@ -306,21 +295,20 @@ void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometr
         p.fillRect(band, toQColor(h.ColorTo));
         p.save();
         p.setClipRect(band & exposed);
-        b.ensureLanes();
-        const PlannerItem *selected = b.selectedItem();
-        const PlannerItem *dragged = b.m_drag.active && !b.m_drag.outside ? b.m_drag.item.data() : nullptr;
-        for (const PlannerItem *item : b.displayItems()) {
+        const PlannerItem *selected = b.selected;
+        const PlannerItem *dragged = b.dragged;
+        for (const BoardPaintState::Item &shown : b.items) {
+            const PlannerItem *item = shown.item;
             if (!item->InHeader || item == selected || item == dragged)
                 continue;
-            const QRect r = b.itemRect(item, geo);
-            if (r.intersects(exposed.adjusted(-InkMargin, -InkMargin, InkMargin, InkMargin)))
-                paintHeaderItem(p, b, *item, r, false, band & exposed);
+            if (shown.frame.intersects(exposed.adjusted(-InkMargin, -InkMargin, InkMargin, InkMargin)))
+                paintHeaderItem(p, b, *item, shown.frame, false, band & exposed);
         }
         if (selected && selected->InHeader && selected != dragged)
-            paintHeaderItem(p, b, *selected, b.itemRect(selected, geo), true, band & exposed);
+            paintHeaderItem(p, b, *selected, b.selectedFrame, true, band & exposed);
         if (dragged && dragged->InHeader) {
             p.setOpacity(0.85);
-            paintHeaderItem(p, b, *dragged, b.dragTargetRect(geo), dragged == selected, band & exposed);
+            paintHeaderItem(p, b, *dragged, b.dragTarget, dragged == selected, band & exposed);
             p.setOpacity(1.0);
         }
         p.restore();
@@ -329,7 +317,7 @@ void BoardPainter::paintHeader(QPainter &p, const Planner &b, const BoardGeometr
     }
 }
 
-void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed)
+void BoardPainter::paintSidebar(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo, const QRect &exposed)
 {
     const SidebarSettings &s = b.Sidebar;
     const QRect side = geo.sidebarRect();
@@ -339,14 +327,14 @@ void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeomet
     const int unit = b.Display.DisplayUnit;
 
     // Beside the selected item's rows and beside the selected cells.
-    const PlannerItem *sel = b.selectedItem();
+    const PlannerItem *sel = b.selected;
     if (sel && !sel->InHeader) {
         const QRect r(side.left(), geo.rowTop(sel->ItemBegin), side.width() - 1,
                       geo.rowTop(sel->ItemEnd) - geo.rowTop(sel->ItemBegin));
         p.fillRect(r, shade(r, s.Occupied, s.OccupiedTo, true));
-    } else if (b.selColumn() >= 0) {
-        const QRect r(side.left(), geo.rowTop(b.selFrom()), side.width() - 1,
-                      geo.rowTop(b.selTo() + 1) - geo.rowTop(b.selFrom()));
+    } else if (b.selColumn >= 0) {
+        const QRect r(side.left(), geo.rowTop(b.selFrom), side.width() - 1,
+                      geo.rowTop(b.selTo + 1) - geo.rowTop(b.selFrom));
         p.fillRect(r, shade(r, s.ActiveColor, s.ActiveColorTo, true));
     }
 
@@ -360,8 +348,8 @@ void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeomet
     // Hour large, two-digit minutes small beside it.
     auto hourTexts = [&](int minute) {
         // Copies (shared data): a later insertion may move the cache's entries.
-        const QStaticText ht = cachedText(b.m_textCache, 2, hourFont, QString::number((minute / 60) % 24), 0);
-        const QStaticText mt = cachedText(b.m_textCache, 3, s.Font,
+        const QStaticText ht = cachedText(m_textCache, 2, hourFont, QString::number((minute / 60) % 24), 0);
+        const QStaticText mt = cachedText(m_textCache, 3, s.Font,
                                           QStringLiteral("%1").arg(minute % 60, 2, 10, QLatin1Char('0')), 0);
         const int hx = side.left() + side.width() / 2 - int(ht.size().width()) + 2;
         return std::make_tuple(ht, mt, hx);
@@ -380,7 +368,7 @@ void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeomet
                 int hourRow = i;
                 while (hourRow > 0 && geo.rowStartMinute(hourRow) % 60 != 0 && hourRow > i - 60)
                     --hourRow;
-                if (geo.rowStartMinute(hourRow) % 60 == 0 && geo.rowTop(hourRow) + hourLabelHeight(b) > y) {
+                if (geo.rowStartMinute(hourRow) % 60 == 0 && geo.rowTop(hourRow) + hourLabelHeight(b.Sidebar) > y) {
                     const auto [ht, mt, hx] = hourTexts(geo.rowStartMinute(hourRow));
                     x = std::max(x, hx + int(std::ceil(ht.size().width() + 1 + mt.size().width())) + 2);
                 }
@@ -401,7 +389,7 @@ void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeomet
 
     // The present time of day.
     if (s.TimeIndicator) {
-        const QTime now = Clock::now().time();
+        const QTime now = b.now.time();
         const int minutes = now.hour() * 60 + now.minute();
         const int startMinute = geo.rowStartMinute(0);
         const int endMinute = geo.rowStartMinute(rows);
@@ -424,7 +412,8 @@ void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeomet
         || QRect(cx - 8, viewBottom - 11, 17, 10).intersects(exposed);
     if (b.IndicateNonVisibleItems && arrowsExposed) {
         bool above = false, below = false;
-        for (const PlannerItem *item : b.displayItems()) {
+        for (const BoardPaintState::Item &shown : b.items) {
+            const PlannerItem *item = shown.item;
             if (item->InHeader)
                 continue;
             if (geo.rowTop(item->ItemEnd) <= viewTop)
@@ -449,7 +438,7 @@ void BoardPainter::paintSidebar(QPainter &p, const Planner &b, const BoardGeomet
     }
 }
 
-void BoardPainter::paintCells(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed)
+void BoardPainter::paintCells(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo, const QRect &exposed)
 {
     const int rows = geo.rowCount();
     if (rows == 0 || geo.columnCount() == 0) {
@@ -465,7 +454,7 @@ void BoardPainter::paintCells(QPainter &p, const Planner &b, const BoardGeometry
     if (gridBottom <= exposed.bottom())
         p.fillRect(QRect(exposed.left(), gridBottom, exposed.width(), exposed.bottom() - gridBottom + 1), Qt::white);
 
-    const int nowRow = presentRow(b);
+    const int nowRow = b.presentRow;
     for (int c = 0; c < geo.columnCount(); ++c) {
         const int left = geo.columnLeft(c);
         const int right = geo.columnRight(c);
@@ -493,10 +482,10 @@ void BoardPainter::paintCells(QPainter &p, const Planner &b, const BoardGeometry
         } else {
             fillRows(first, last + 1, off);
         }
-        if (d.ShowCurrent && isCurrentColumn(b, c) && nowRow >= first && nowRow <= last)
+        if (d.ShowCurrent && b.isCurrentColumn(c) && nowRow >= first && nowRow <= last)
             fillRows(nowRow, nowRow + 1, d.ColorCurrent);
-        if (c == b.selColumn() && !b.selectedItem())
-            fillRows(b.selFrom(), b.selTo() + 1, b.SelectColor);
+        if (c == b.selColumn && !b.selected)
+            fillRows(b.selFrom, b.selTo + 1, b.SelectColor);
     }
 
     // Gaps between day groups.
@@ -528,7 +517,7 @@ void BoardPainter::paintCells(QPainter &p, const Planner &b, const BoardGeometry
     const int yTop = geo.rowTop(first);
     const int yBottom = geo.rowTop(last + 1) - 1;
     for (int c = 0; c < geo.columnCount(); ++c) {
-        if ((c + 1) % b.PositionGroup() == 0)
+        if ((c + 1) % b.positionGroup == 0)
             continue;
         const int x = geo.columnRight(c) - 1;
         if (x >= exposed.left() && x <= exposed.right())
@@ -540,32 +529,32 @@ void BoardPainter::paintCells(QPainter &p, const Planner &b, const BoardGeometry
     p.drawLines(hourLines);
 }
 
-void BoardPainter::paintItems(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed)
+void BoardPainter::paintItems(QPainter &p, const BoardPaintState &b, const QRect &exposed)
 {
-    b.ensureLanes();
-    const PlannerItem *selected = b.selectedItem();
-    const PlannerItem *dragged = b.m_drag.active && !b.m_drag.outside ? b.m_drag.item.data() : nullptr;
-    const int nowRow = presentRow(b);
+    const PlannerItem *selected = b.selected;
+    const PlannerItem *dragged = b.dragged;
+    const int nowRow = b.presentRow;
     auto isCurrent = [&](const PlannerItem *item) {
-        return b.Display.ShowCurrentItem && isCurrentColumn(b, item->ItemPos) && nowRow >= item->ItemBegin
+        return b.Display.ShowCurrentItem && b.isCurrentColumn(item->ItemPos) && nowRow >= item->ItemBegin
             && nowRow < item->ItemEnd;
     };
     const QRect reach = exposed.adjusted(-InkMargin, -InkMargin, InkMargin, InkMargin);
-    for (const PlannerItem *item : b.displayItems()) {
+    for (const BoardPaintState::Item &shown : b.items) {
+        const PlannerItem *item = shown.item;
         if (item->InHeader || item == selected || item == dragged)
             continue;
-        const QRect r = b.itemRect(item, geo);
+        const QRect &r = shown.frame;
         if (r.isValid() && r.intersects(reach))
             paintItem(p, b, *item, r, false, isCurrent(item), exposed);
     }
     if (selected && !selected->InHeader && selected != dragged) {
-        const QRect r = b.itemRect(selected, geo);
+        const QRect r = b.selectedFrame;
         if (r.isValid() && r.intersects(reach))
             paintItem(p, b, *selected, r, true, false, exposed);
     }
     if (dragged) {
         // Where the item would land: the whole column, the rows it keeps.
-        const QRect r = b.dragTargetRect(geo);
+        const QRect r = b.dragTarget;
         if (r.isValid() && r.intersects(reach)) {
             p.setOpacity(0.85);
             paintItem(p, b, *dragged, r, dragged == selected, false, exposed);
@@ -574,10 +563,10 @@ void BoardPainter::paintItems(QPainter &p, const Planner &b, const BoardGeometry
     }
 }
 
-void BoardPainter::paintItem(QPainter &p, const Planner &b, const PlannerItem &item, const QRect &frame,
+void BoardPainter::paintItem(QPainter &p, const BoardPaintState &b, const PlannerItem &item, const QRect &frame,
                              bool selected, bool current, const QRect &clip)
 {
-    const ItemBoxes bx = itemBoxes(b, item, frame);
+    const ItemBoxes bx = itemBoxes(b.TrackWidth, item, frame);
     const QRect inner = frame.adjusted(1, 1, -1, -1);
 
     // Body.
@@ -677,7 +666,7 @@ void BoardPainter::paintItem(QPainter &p, const Planner &b, const PlannerItem &i
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void BoardPainter::paintHeaderItem(QPainter &p, const Planner &b, const PlannerItem &item, const QRect &frame,
+void BoardPainter::paintHeaderItem(QPainter &p, const BoardPaintState &b, const PlannerItem &item, const QRect &frame,
                                    bool selected, const QRect &clip)
 {
     const QRect inner = frame.adjusted(1, 1, -1, -1);
@@ -718,7 +707,7 @@ void BoardPainter::paintHeaderItem(QPainter &p, const Planner &b, const PlannerI
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-int BoardPainter::wholeMarksWidth(const Planner &b, const PlannerItem &item)
+int BoardPainter::wholeMarksWidth(int trackWidth, const PlannerItem &item)
 {
     const int kept = item.CaptionType != ctNone ? item.captionMarkup().keptWidth(item.CaptionFont, item.CaptionKeepLength) : 0;
     const int link = item.bodyMarkup().widestLink(item.Font);
@@ -727,7 +716,7 @@ int BoardPainter::wholeMarksWidth(const Planner &b, const PlannerItem &item)
     // What the boxes leave of a wide, tall frame (track and vertical bar in
     // place); a narrower frame only loses the track and gains room.
     const QRect probe(0, 0, 1000, 1000);
-    const ItemBoxes bx = itemBoxes(b, item, probe);
+    const ItemBoxes bx = itemBoxes(trackWidth, item, probe);
     int width = 0;
     if (kept > 0)
         width = kept + probe.width() - (bx.caption.width() - 3);
@@ -736,13 +725,13 @@ int BoardPainter::wholeMarksWidth(const Planner &b, const PlannerItem &item)
     return width;
 }
 
-int BoardPainter::hourLabelHeight(const Planner &b)
+int BoardPainter::hourLabelHeight(const SidebarSettings &sidebar)
 {
     // As painted: the hour one pixel, the minutes two below the row's top.
-    return std::max(1 + QFontMetrics(hourFont(b.Sidebar)).height(), 2 + QFontMetrics(b.Sidebar.Font).height());
+    return std::max(1 + QFontMetrics(hourFont(sidebar)).height(), 2 + QFontMetrics(sidebar.Font).height());
 }
 
-bool BoardPainter::showsWholeTexts(const Planner &b, const PlannerItem &item, const QRect &frame)
+bool BoardPainter::showsWholeTexts(int trackWidth, const PlannerItem &item, const QRect &frame)
 {
     const ItemMarkup &cap = item.captionMarkup();
     if (item.InHeader) {
@@ -753,7 +742,7 @@ bool BoardPainter::showsWholeTexts(const Planner &b, const PlannerItem &item, co
             || QFontMetrics(headerLinkFont(item)).horizontalAdvance(hb.linkText) + 4 <= hb.link.width();
         return linkWhole && !cap.shortened() && cap.lineHeight() <= inner.height() + 2;
     }
-    const ItemBoxes bx = itemBoxes(b, item, frame);
+    const ItemBoxes bx = itemBoxes(trackWidth, item, frame);
     if (item.CaptionType != ctNone) {
         cap.layout(item.CaptionFont, bx.caption.width() - 3, item.CaptionKeepLength);
         if (bx.caption.isEmpty() || cap.shortened() || bx.caption.height() < cap.lineHeight())

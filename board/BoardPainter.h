@@ -1,18 +1,23 @@
 #pragma once
 
+#include "BoardPaintState.h"
+#include "ItemMarkup.h"
+
+#include <QHash>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 class BoardGeometry;
-class Planner;
 class PlannerItem;
 class QFont;
 class QPainter;
 
-// Paints a board: a function of painter, geometry and the board's state, so
-// the same code serves the screen, pixmaps and printer pages.
+// Paints a board from its paint state and geometry, so the same code serves
+// the screen, pixmaps and printer pages. It reads the state and keeps only
+// its own caches (laid-out texts, the title).
 class BoardPainter
 {
 public:
@@ -25,7 +30,7 @@ public:
         QRect completion;  // empty for cdNone or when it does not fit
         QRect text;        // where the body markup starts and may go
     };
-    static ItemBoxes itemBoxes(const Planner &board, const PlannerItem &item, const QRect &frame);
+    static ItemBoxes itemBoxes(int trackWidth, const PlannerItem &item, const QRect &frame);
 
     // The parts of a header item: its caption, and its link at the right
     // end (empty when the item has none).
@@ -46,20 +51,20 @@ public:
     static constexpr int InkMargin = 2;
 
     // Paints what lies in exposed, and nothing outside it.
-    static void paint(QPainter &painter, const Planner &board, const BoardGeometry &geo, const QRect &exposed);
+    void paint(QPainter &painter, const BoardPaintState &board, const BoardGeometry &geo, const QRect &exposed);
 
     // Whether the item shows all its texts whole in frame (caption, body,
     // link); when not, its tooltip carries them.
-    static bool showsWholeTexts(const Planner &board, const PlannerItem &item, const QRect &frame);
+    static bool showsWholeTexts(int trackWidth, const PlannerItem &item, const QRect &frame);
 
     // The narrowest frame in which the item shows its caption's kept start
     // (the order number) and its links whole; 0 when it has neither.
-    static int wholeMarksWidth(const Planner &board, const PlannerItem &item);
+    static int wholeMarksWidth(int trackWidth, const PlannerItem &item);
     // The same for a header item: its order number and its link side by side.
     static int headerMarksWidth(const PlannerItem &item);
 
     // Height of the time column's hour figures below the top of their row.
-    static int hourLabelHeight(const Planner &board);
+    static int hourLabelHeight(const SidebarSettings &sidebar);
 
     // Names for header cells widths[i] pixels wide: whole when they fit;
     // otherwise elided so that different names stay different (the end
@@ -67,14 +72,20 @@ public:
     static QStringList elidedNames(const QStringList &names, const QFont &font, const QVector<int> &widths);
 
 private:
-    static void paintTitle(QPainter &p, const Planner &b, const BoardGeometry &geo);
-    static void paintHeader(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed);
-    static void paintSidebar(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed);
-    static void paintCells(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed);
-    static void paintItems(QPainter &p, const Planner &b, const BoardGeometry &geo, const QRect &exposed);
+    void paintTitle(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo);
+    void paintHeader(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo, const QRect &exposed);
+    void paintSidebar(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo, const QRect &exposed);
+    static void paintCells(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo, const QRect &exposed);
+    static void paintItems(QPainter &p, const BoardPaintState &b, const QRect &exposed);
     // clip: the clip rectangle in force, restored after text that had to be clipped.
-    static void paintItem(QPainter &p, const Planner &b, const PlannerItem &item, const QRect &frame,
+    static void paintItem(QPainter &p, const BoardPaintState &b, const PlannerItem &item, const QRect &frame,
                           bool selected, bool current, const QRect &clip);
-    static void paintHeaderItem(QPainter &p, const Planner &b, const PlannerItem &item, const QRect &frame,
+    static void paintHeaderItem(QPainter &p, const BoardPaintState &b, const PlannerItem &item, const QRect &frame,
                                 bool selected, const QRect &clip);
+
+    // Texts of header and time column, laid out once per font, text and width.
+    QHash<QString, QStaticText> m_textCache;
+    QString m_titleSource;
+    ItemMarkup m_titleMarkup;
+    bool m_titleParsed = false;
 };

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "BoardPainter.h"
+#include "Clock.h"
 #include "DaySource.h"
 #include "Guard.h"
 #include "Language.h"
@@ -450,7 +451,7 @@ void Planner::ensureLanes() const
             for (PlannerItem *c : cluster) {
                 c->m_lanes = lanes;
                 if (lanes > 1)
-                    widest = std::max(widest, BoardPainter::wholeMarksWidth(*this, *c));
+                    widest = std::max(widest, BoardPainter::wholeMarksWidth(TrackWidth, *c));
             }
             if (widest > 0) {
                 // Every lane that wide, and the free room at the right.
@@ -854,7 +855,7 @@ Planner::HitInfo Planner::hitTest(const QPoint &pos) const
     if (found) {
         h.item = found;
         h.column = found->ItemPos;
-        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(*this, *found, frame);
+        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(TrackWidth, *found, frame);
         if (bx.track.contains(pos)) {
             h.area = HitInfo::ItemTrack;
         } else if (bx.caption.contains(pos)) {
@@ -893,13 +894,56 @@ Planner::BalloonText Planner::balloonText(const PlannerItem *item) const
 
 // ---------------------------------------------------------------- painting
 
+BoardPaintState Planner::paintState(const BoardGeometry &geo) const
+{
+    BoardPaintState s;
+    s.Caption = Caption;
+    s.Header = Header;
+    s.Sidebar = Sidebar;
+    s.Display = Display;
+    s.SelectColor = SelectColor;
+    s.TrackColor = TrackColor;
+    s.TrackBump = TrackBump;
+    s.TrackWidth = TrackWidth;
+    s.IndicateNonVisibleItems = IndicateNonVisibleItems;
+    s.PositionGapColor = PositionGapColor;
+    s.LinkColor = LinkColor;
+    s.ReadableCaptions = ReadableCaptions;
+    s.MinCaptionPixelSize = MinCaptionPixelSize;
+
+    s.positionGroup = m_positionGroup;
+    s.currentFirst = m_currentFirst;
+    s.currentCount = m_currentCount;
+    s.headerNames = headerNames(geo);
+    s.positionProps = m_positionProps;
+    s.now = Clock::now();
+    s.presentRow = AbsTimeToCell(s.now);
+
+    ensureLanes();
+    const std::vector<PlannerItem *> &shown = displayItems();
+    s.items.reserve(int(shown.size()));
+    for (const PlannerItem *item : shown)
+        s.items.append({item, itemRect(item, geo)});
+    s.selected = m_selected;
+    if (m_selected)
+        s.selectedFrame = itemRect(m_selected, geo);
+    s.selColumn = m_selColumn;
+    s.selFrom = m_selFrom;
+    s.selTo = m_selTo;
+    if (m_drag.active && !m_drag.outside && m_drag.item) {
+        s.dragged = m_drag.item.data();
+        s.dragTarget = dragTargetRect(geo);
+    }
+    return s;
+}
+
 void Planner::paintBoard(QPainter &painter, const QRect &rect, const QRect &exposed, int scrollY, int scrollX) const
 {
     const BoardGeometry geo = boardGeometry(rect.size(), scrollY, 0, scrollX, 0);
     painter.save();
     painter.translate(rect.topLeft());
-    BoardPainter::paint(painter, *this, geo, exposed.isNull() ? QRect(QPoint(0, 0), rect.size())
-                                                              : exposed.translated(-rect.topLeft()));
+    m_painter.paint(painter, paintState(geo), geo,
+                    exposed.isNull() ? QRect(QPoint(0, 0), rect.size()) : exposed.translated(-rect.topLeft()));
     painter.restore();
 }
 
@@ -928,7 +972,7 @@ void Planner::paintArea(QPainter &p, const BoardGeometry &geo, const QRect &area
 {
     p.save();
     p.setClipRect(area);
-    BoardPainter::paint(p, *this, geo, area);
+    m_painter.paint(p, paintState(geo), geo, area);
     // The strip beside the scroll bar, above the grid.
     if (!m_vbar->isHidden()) {
         const QRect strip(geo.columnsRight(), geo.titleRect().bottom() + 1, width() - geo.columnsRight(),
@@ -1005,7 +1049,7 @@ QString Planner::itemTip(const PlannerItem *item) const
 {
     if (!item)
         return QString();
-    if (!Balloon.Enable && BoardPainter::showsWholeTexts(*this, *item, itemRect(item, boardGeometry())))
+    if (!Balloon.Enable && BoardPainter::showsWholeTexts(TrackWidth, *item, itemRect(item, boardGeometry())))
         return QString();
     const BalloonText t = balloonText(item);
     QString html = QStringLiteral("<b>") + t.title.toHtmlEscaped() + QStringLiteral("</b>");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BoardGeometry.h"
+#include "BoardPainter.h"
 #include "ItemMarkup.h"
 #include "ItemProperties.h"
 #include "PlannerSettings.h"
@@ -246,6 +247,8 @@ public:
     // exposed limits the work, scrollY and scrollX are the grid's scroll
     // positions. Columns are laid out with effectiveMinColumnWidth().
     void paintBoard(QPainter &painter, const QRect &rect, const QRect &exposed, int scrollY, int scrollX = 0) const;
+    // What a paint in geo shows, as a value for BoardPainter.
+    BoardPaintState paintState(const BoardGeometry &geo) const;
 
     // What the header shows over each column (names elided to fit), and the
     // full texts its tooltips give.
@@ -296,7 +299,6 @@ protected:
 private:
     friend class DaySource;
     friend class PlannerItem;
-    friend class BoardPainter;
 
     // Counts what is running on the board's behalf (reads, moves, handlers):
     // removed items are freed only when nothing is.
@@ -425,9 +427,6 @@ private:
     mutable QVector<int> m_namesWidths;
     mutable QFont m_namesFont;
 
-    // Painting caches: texts of header and time column, the title markup.
-    mutable QHash<QString, QStaticText> m_textCache;
-    mutable QString m_titleSource;
-    mutable ItemMarkup m_titleMarkup;
-    mutable bool m_titleParsed = false;
+    // Paints from paintState(); its caches are its own.
+    mutable BoardPainter m_painter;
 };

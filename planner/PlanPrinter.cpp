@@ -107,7 +107,7 @@ void showCutDesignations(Planner &board, const BoardGeometry &geo)
         const QString designation = at >= 0 ? item->CaptionText.mid(at + sep.size()) : QString();
         if (designation.trimmed().isEmpty())
             continue;
-        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(board, *item, board.itemRect(item, geo));
+        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(board.TrackWidth, *item, board.itemRect(item, geo));
         const ItemMarkup &caption = item->captionMarkup();
         caption.layout(item->CaptionFont, bx.caption.width() - 3);
         if (!caption.overflows())
@@ -252,7 +252,7 @@ int PlanPrinter::boardBottom(const Planner &pageBoard, const BoardGeometry &geo)
     // the last row.
     for (int row = rows - 1; row >= 0 && row >= rows - 60; --row) {
         if (geo.rowStartMinute(row) % 60 == 0) {
-            bottom = std::max(bottom, geo.rowTop(row) + BoardPainter::hourLabelHeight(pageBoard));
+            bottom = std::max(bottom, geo.rowTop(row) + BoardPainter::hourLabelHeight(pageBoard.Sidebar));
             break;
         }
     }

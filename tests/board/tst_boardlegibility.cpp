@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(geo.columnWidth(3), kMinColumnWidth);
         PlannerItem *item = pl.item(0);
         const QRect frame = pl.itemRect(item, geo);
-        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(pl, *item, frame);
+        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(pl.TrackWidth, *item, frame);
         QFont bold = item->CaptionFont;
         QVERIFY(QFontMetrics(bold).horizontalAdvance(QStringLiteral("99999")) <= bx.caption.width() - 3);
         QFont linkFont = item->Font;
@@ -361,7 +361,7 @@ private slots:
         QCOMPARE(ratio, pl.devicePixelRatio());
         const BoardGeometry geo = pl.boardGeometry();
         const PlannerItem *item = pl.item(0);
-        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(pl, *item, pl.itemRect(item, geo));
+        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(pl.TrackWidth, *item, pl.itemRect(item, geo));
         QFont linkFont = item->Font;
         linkFont.setBold(true);
         const QFontMetricsF fm(linkFont);
@@ -436,7 +436,7 @@ private slots:
             QPainter p(&img);
             pl.paintBoard(p, img.rect(), QRect(), 0);
         }
-        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(pl, *item, pl.itemRect(item, geo));
+        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(pl.TrackWidth, *item, pl.itemRect(item, geo));
         int white = 0;
         for (int x = bx.caption.left(); x <= bx.caption.right(); ++x) {
             for (int y = bx.caption.top(); y <= bx.caption.bottom(); ++y)

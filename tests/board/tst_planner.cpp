@@ -96,7 +96,7 @@ struct Scene
     BoardPainter::ItemBoxes boxes(const PlannerItem *it) const
     {
         const BoardGeometry geo = planner.boardGeometry();
-        return BoardPainter::itemBoxes(planner, *it, planner.itemRect(it, geo));
+        return BoardPainter::itemBoxes(planner.TrackWidth, *it, planner.itemRect(it, geo));
     }
     QPoint caption(const QString &key) const { return boxes(item(key)).caption.center(); }
     QString where(const QString &key) const
