@@ -15,6 +15,7 @@
 #include "PlannerItem.h"
 #include "MessageSink.h"
 #include "MoveCommand.h"
+#include "MoveHistory.h"
 #include "UserSettings.h"
 #include "fPlaneringOrderradInfo.h"
 #include "funclib.h"
@@ -254,8 +255,7 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
 
     // The move history: two small buttons that name the move they take back
     // or do again, and the standard shortcuts.
-    m_undoStack = new QUndoStack(this);
-    m_undoStack->setUndoLimit(100);
+    m_history = new MoveHistory(this);
     m_undoAction = new QAction(tr("Ångra"), this);
     m_redoAction = new QAction(tr("Gör om"), this);
     // Ctrl+Y and Ctrl+Shift+Z both redo on every platform (Linux's own list
@@ -288,9 +288,7 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
         pair->addWidget(b);
     }
     bar->addWidget(history);
-    connect(m_undoStack, &QUndoStack::indexChanged, this, Guard::slot([this] { updateUndoButtons(); }));
-    connect(m_undoStack, &QUndoStack::undoTextChanged, this, Guard::slot([this] { updateUndoButtons(); }));
-    connect(m_undoStack, &QUndoStack::redoTextChanged, this, Guard::slot([this] { updateUndoButtons(); }));
+    connect(m_history, &MoveHistory::changed, this, Guard::slot([this] { updateUndoButtons(); }));
     updateUndoButtons();
     bar->addStretch(1);
     Button4 = new QPushButton(tr("&Refresh"), Panel3);
@@ -422,8 +420,8 @@ TfrmPlanner::~TfrmPlanner()
     m_fetch = nullptr;
     // The history is a child and is freed after this object has stopped being
     // a window; its last signals must not reach the top bar.
-    if (m_undoStack)
-        QObject::disconnect(m_undoStack, nullptr, this, nullptr);
+    if (m_history)
+        QObject::disconnect(m_history, nullptr, this, nullptr);
     if (m_observed)
         m_observed->removeObserver(this);
     if (frmPlanner == this)
@@ -943,7 +941,7 @@ void TfrmPlanner::PL_ItemMove(Planner *Sender, PlannerItem *Item, int, int, int,
         bool ok = false;
         const qint64 id = key.toLongLong(&ok);
         if (ok) {
-            m_undoStack->push(new MoveCommand(id, before, after, byArrowKey,
+            m_history->push(new MoveCommand(id, before, after, byArrowKey,
                                               moveLabel(key, Sender ? Sender->itemSource() : nullptr),
                                               [this](qint64 k, const Placement &e, const Placement &v) {
                                                   return writeFromHistory(k, e, v);
@@ -1040,10 +1038,9 @@ void TfrmPlanner::dataSetPosted(DataSet *set, int row)
 {
     // The board stores a move once more after its handler: what undo will
     // find in the row is what this second write left.
-    if (m_inFirstWrite || m_undoStack->index() == 0)
+    MoveCommand *top = m_inFirstWrite ? nullptr : m_history->lastPushed();
+    if (!top)
         return;
-    // The stack owns its commands; this window made every one of them.
-    auto *top = static_cast<MoveCommand *>(const_cast<QUndoCommand *>(m_undoStack->command(m_undoStack->index() - 1)));
     const QString key = set->row(row).asString(QStringLiteral("Id"));
     Placement now;
     if (QString::number(top->key()) != key || !placementOf(key, &now) || now == top->after())
@@ -1090,19 +1087,24 @@ void TfrmPlanner::afterHistoryStep()
         Refreshdata();
 }
 
+QUndoStack *TfrmPlanner::undoStack() const
+{
+    return m_history->stack();
+}
+
 void TfrmPlanner::undoMove()
 {
-    if (!m_undoStack->canUndo())
+    if (!m_history->canUndo())
         return;
-    m_undoStack->undo();
+    m_history->undo();
     afterHistoryStep();
 }
 
 void TfrmPlanner::redoMove()
 {
-    if (!m_undoStack->canRedo())
+    if (!m_history->canRedo())
         return;
-    m_undoStack->redo();
+    m_history->redo();
     afterHistoryStep();
 }
 
@@ -1115,12 +1117,12 @@ void TfrmPlanner::refuseWrite(const QString &reason, ConflictError::Kind kind)
 
 void TfrmPlanner::updateUndoButtons()
 {
-    const bool canUndo = m_undoStack->canUndo();
-    const bool canRedo = m_undoStack->canRedo();
+    const bool canUndo = m_history->canUndo();
+    const bool canRedo = m_history->canRedo();
     m_undoAction->setEnabled(canUndo);
     m_redoAction->setEnabled(canRedo);
-    m_undoAction->setToolTip(canUndo ? tr("Ångra: %1").arg(m_undoStack->undoText()) : tr("Inget att ångra"));
-    m_redoAction->setToolTip(canRedo ? tr("Gör om: %1").arg(m_undoStack->redoText()) : tr("Inget att göra om"));
+    m_undoAction->setToolTip(canUndo ? tr("Ångra: %1").arg(m_history->undoText()) : tr("Inget att ångra"));
+    m_redoAction->setToolTip(canRedo ? tr("Gör om: %1").arg(m_history->redoText()) : tr("Inget att göra om"));
 }
 
 void TfrmPlanner::showEvent(QShowEvent *event)

@@ -25,6 +25,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QToolButton;
+class MoveHistory;
 class QUndoStack;
 class BoardArea;
 class BackgroundFetch;
@@ -83,7 +84,7 @@ public:
     // by its key, only where it still holds what the move left or found.
     void undoMove();
     void redoMove();
-    QUndoStack *undoStack() const { return m_undoStack; }
+    QUndoStack *undoStack() const;
     // What the planner is told when a write met someone else's doing: the
     // job changed, held by another's lock, or deleted.
     static QString conflictMessage(ConflictError::Kind kind = ConflictError::Kind::Changed);
@@ -172,7 +173,7 @@ private:
     void refuseWrite(const QString &reason, ConflictError::Kind kind);
     void updateUndoButtons();
 
-    QUndoStack *m_undoStack = nullptr;
+    MoveHistory *m_history = nullptr;
     QAction *m_undoAction = nullptr;
     QAction *m_redoAction = nullptr;
     QPointer<DataSet> m_observed;
