@@ -372,11 +372,14 @@ void TestSafeMoves::lockHeldByAnotherPlanner()
     }
     start();
     QCOMPARE(m_dm->settings().busyTimeoutSeconds, 0);
-    if (step == QLatin1String("undo")) {
+    if (step == QLatin1String("undo"))
         drag(3, 8);
-        // The drag's own refresh has ended: only the undo meets the lock.
-        QVERIFY(item(1));
-    }
+    // The background reader opens its connection at its first refresh: have
+    // it open before another program takes the lock, so that only the move
+    // (or its undo) meets it. A first open that met the lock with no wait
+    // allowed would fail as a database error of its own.
+    QTest::mouseClick(m_w->Button4, Qt::LeftButton);
+    QVERIFY(item(1));
     const QString before = row1();
     const int stepsBefore = m_w->undoStack()->count();
 
@@ -415,7 +418,8 @@ void TestSafeMoves::lockHeldByAnotherPlanner()
     m_w->PL1->setFocus();
     QTest::keyClick(m_w->PL1, Qt::Key_Down);
     QVERIFY(row1() != before);
-    QCOMPARE(m_sink->messages, QStringList{TfrmPlanner::conflictMessage(ConflictError::Kind::Locked)});
+    const QStringList expected{TfrmPlanner::conflictMessage(ConflictError::Kind::Locked)};
+    QVERIFY2(m_sink->messages == expected, qPrintable(m_sink->messages.join(QStringLiteral(" | "))));
 }
 
 void TestSafeMoves::moveAfterDatabaseFileReplaced()
