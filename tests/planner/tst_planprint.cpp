@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -655,15 +656,22 @@ void TestPlanPrint::previewPrintsFromTheKeyboard()
     // The print dialog's own loop: answered with Enter, as its OK. Under
     // Windows the preview asks for the PDF's name instead.
     int printDialogs = 0;
+    // Each dialog is answered once: the timer may come round again before
+    // a file dialog's queued accept has closed it.
+    QList<QPointer<QWidget>> answered;
     QTimer answer;
     answer.setInterval(20);
     connect(&answer, &QTimer::timeout, [&] {
         QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || answered.contains(modal))
+            return;
         if (qobject_cast<QPrintDialog *>(modal)) {
             ++printDialogs;
+            answered << modal;
             QTest::keyClick(modal, Qt::Key_Return);
         } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
             ++printDialogs;
+            answered << modal;
             if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
                 name->setText(QDir::toNativeSeparators(file));
             QTimer::singleShot(0, files, [files] { static_cast<QDialog *>(files)->accept(); });
