@@ -34,6 +34,7 @@
 #include "BoardPainter.h"
 #include "Planner.h"
 #include "PlannerItem.h"
+#include "PlanningItem.h"
 #include "funclib.h"
 
 #include <QApplication>
@@ -147,25 +148,6 @@ void createData()
     g_data->planning->open();
 }
 
-// An item's look as a plan window builds it.
-void buildLook(const DataRow &fields, PlannerItem *item)
-{
-    const double total = fields.asFloat(QStringLiteral("OrderradAntal"));
-    const double reported = fields.asFloat(QStringLiteral("OrderradAvrapporteradAntal"));
-    item->Completion = total == 0 ? 0 : RoundHalfEven(reported / total * 100);
-    item->CompletionDisplay = item->Completion ? cdHorizontal : cdNone;
-    item->AllowOverlap = true;
-    item->Text.clear();
-    const QString order = fields.asString(QStringLiteral("OrderhuvudId"));
-    item->CaptionType = ctText;
-    item->CaptionText = order + QStringLiteral("  ") + fields.asString(QStringLiteral("Beteckning"));
-    item->CaptionFont.setBold(true);
-    item->CaptionBkg = HexToTColor(fields.asString(QStringLiteral("COLOR")));
-    item->Text << QStringLiteral("<br><b><h1><A href=\"%1\">(%2/%3)</A></b></h1><br><br>")
-                      .arg(order, QString::number(reported), QString::number(total));
-    item->SelectFontColor = 0;
-}
-
 void BM_RowVisit(benchmark::State &state)
 {
     DataSet *set = g_data->planning.get();
@@ -232,7 +214,7 @@ void BM_BoardRead(benchmark::State &state)
     source->setResourceDataSource(&g_data->dsoResources);
     source->rebuildResources();
     source->OnBeforeItemsRead = [](DaySource *s) { s->setNumberOfResources(g_data->resources->recordCount()); };
-    source->OnFieldsToItem = [](DaySource *, const DataRow &fields, PlannerItem *item) { buildLook(fields, item); };
+    source->OnFieldsToItem = [](DaySource *, const DataRow &fields, PlannerItem *item) { planningRowToItem(fields, item); };
     source->setDay(kMonday);
     source->setActive(true);
     for (auto _ : state)

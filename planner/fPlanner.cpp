@@ -16,6 +16,7 @@
 #include "MessageSink.h"
 #include "MoveCommand.h"
 #include "MoveHistory.h"
+#include "PlanningItem.h"
 #include "UserSettings.h"
 #include "fPlaneringOrderradInfo.h"
 #include "funclib.h"
@@ -174,11 +175,6 @@ ConflictError::Kind caughtConflictKind()
 int tagOf(QObject *sender)
 {
     return sender ? sender->property("Tag").toInt() : 0;
-}
-
-QString formatCount(double value)
-{
-    return QString::number(value, 'g', 15);
 }
 
 QList<QKeySequence> withStandardKeys(QList<QKeySequence> keys, QKeySequence::StandardKey standard)
@@ -875,37 +871,7 @@ void TfrmPlanner::dbDay3BeforeItemsRead(DaySource *Sender)
 void TfrmPlanner::dbday_FieldsToItem(DaySource *Sender, const DataRow &Fields, PlannerItem *Item)
 {
     Q_UNUSED(Sender);
-    Item->ShowDeleteButton = false;
-    Item->AllowOverlap = true;
-    const double total = Fields.asFloat(QStringLiteral("OrderradAntal"));
-    const double reported = Fields.asFloat(QStringLiteral("OrderradAvrapporteradAntal"));
-    Item->Completion = total == 0 ? 0 : RoundHalfEven(reported / total * 100);
-    Item->CompletionDisplay = Item->Completion != 0 ? cdHorizontal : cdNone;
-    Item->Text.clear();
-    Item->CaptionType = ctTimeText;
-    Item->CaptionKeepLength = 0;
-    Item->FixedPos = false;
-    const QString order = Fields.asString(QStringLiteral("OrderhuvudId"));
-    const QString beteckning = Fields.asString(QStringLiteral("Beteckning"));
-    Item->CaptionText = beteckning + QLatin1Char(' ') + order;
-    Item->CaptionFont.setBold(true);
-    Item->CaptionFont.setItalic(false);
-    Item->CaptionFont.setUnderline(false);
-    Item->CaptionFont.setStrikeOut(false);
-    Item->Text.append(QStringLiteral("<br><b><h1><A href=\"") + order + QStringLiteral("\">(") + formatCount(reported)
-                      + QLatin1Char('/') + formatCount(total) + QStringLiteral(")</A></b></h1><br><br>"));
-    Item->AccessibleNote = tr("%1 av %2 rader rapporterade").arg(formatCount(reported), formatCount(total));
-    Item->SelectFontColor = clBlack;
-    if (Fields.asInteger(QStringLiteral("OrderhuvudId")) > 0) {
-        const QString color = Fields.asString(QStringLiteral("COLOR"));
-        if (!color.isEmpty())
-            Item->CaptionBkg = HexToTColor(color);
-        Item->CaptionType = ctText;
-        Item->CaptionText = order + QStringLiteral("  ") + beteckning;
-        // The order number is never cut: the designation gives way first.
-        Item->CaptionKeepLength = int(order.size());
-        Item->Shadow = false;
-    }
+    planningRowToItem(Fields, Item);
 }
 
 void TfrmPlanner::dbday_TimeToFields(DaySource *Sender, DataSet *Fields, const QDateTime &dtS, const QDateTime &dtE)

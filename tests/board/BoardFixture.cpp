@@ -2,6 +2,7 @@
 
 #include "DaySource.h"
 #include "PlannerItem.h"
+#include "PlanningItem.h"
 #include "funclib.h"
 
 #include <QSqlDatabase>
@@ -141,27 +142,7 @@ void BoardFixture::wire(DaySource *source)
     };
     source->OnFieldsToItem = [this](DaySource *, const DataRow &fields, PlannerItem *item) {
         ++fieldsToItem;
-        item->AllowOverlap = true;
-        const double total = fields.asFloat(QStringLiteral("OrderradAntal"));
-        const double reported = fields.asFloat(QStringLiteral("OrderradAvrapporteradAntal"));
-        item->Completion = total == 0 ? 0 : RoundHalfEven(reported / total * 100);
-        item->CompletionDisplay = item->Completion != 0 ? cdHorizontal : cdNone;
-        item->Text.clear();
-        item->CaptionType = ctTimeText;
-        item->FixedPos = false;
-        const QString order = fields.asString(QStringLiteral("OrderhuvudId"));
-        item->CaptionText = fields.asString(QStringLiteral("Beteckning")) + QLatin1Char(' ') + order;
-        item->CaptionFont.setBold(true);
-        item->Text << QStringLiteral("<br><b><h1><A href=\"%1\">(%2/%3)</A></b></h1><br><br>")
-                          .arg(order, QString::number(reported), QString::number(total));
-        item->SelectFontColor = 0;
-        if (fields.asInteger(QStringLiteral("OrderhuvudId")) > 0) {
-            const QString color = fields.asString(QStringLiteral("COLOR"));
-            if (!color.isEmpty())
-                item->CaptionBkg = HexToTColor(color);
-            item->CaptionType = ctText;
-            item->CaptionText = order + QStringLiteral("  ") + fields.asString(QStringLiteral("Beteckning"));
-        }
+        planningRowToItem(fields, item);
     };
     source->OnTimeToFields = [](DaySource *, DataSet *fields, const QDateTime &dtS, const QDateTime &dtE) {
         fields->setValue(QStringLiteral("Starttid"), DateTimeToStorageText(dtS));
