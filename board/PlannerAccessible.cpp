@@ -280,13 +280,15 @@ BoardJobListAccessible *PlannerAccessible::jobList() const
 
 QVector<int> PlannerAccessible::hours() const
 {
+    // From the rows' settings alone: asked at every child a reader walks, it
+    // must not lay out the whole board each time.
     QVector<int> list;
     const Planner *b = board();
     if (!b)
         return list;
-    const BoardGeometry geo = b->boardGeometry();
-    for (int row = 0; row < geo.rowCount(); ++row) {
-        if (geo.rowStartMinute(row) % 60 == 0)
+    const int unit = std::max(1, b->Display.DisplayUnit);
+    for (int row = 0; row < b->rowCount(); ++row) {
+        if ((b->Display.DisplayStart + row) * unit % 60 == 0)
             list << row;
     }
     return list;
@@ -330,7 +332,7 @@ QString PlannerAccessible::textOf(TextKind kind, int index) const
         const QVector<int> rows = hours();
         if (index < 0 || index >= rows.size())
             return QString();
-        const int minute = b->boardGeometry().rowStartMinute(rows.at(index));
+        const int minute = (b->Display.DisplayStart + rows.at(index)) * std::max(1, b->Display.DisplayUnit);
         return QTime(minute / 60 % 24, 0).toString(QStringLiteral("HH:mm"));
     }
     }
