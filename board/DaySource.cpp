@@ -486,14 +486,14 @@ PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QV
     PlannerItem *item = nullptr;
     const QVector<PlannerItem *> withKey = pl->itemsWithKey(key);
     for (PlannerItem *candidate : withKey) {
-        if (!candidate->m_headerCopy) {
+        if (!candidate->isHeaderCopy()) {
             item = candidate;
             break;
         }
     }
     if (!item)
         item = withKey.isEmpty() ? pl->addItem(key) : withKey.first();
-    item->m_headerCopy = false;
+    item->setHeaderCopy(false);
 
     item->ItemRealStartTime = start;
     item->ItemRealEndTime = end;
@@ -528,7 +528,7 @@ PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QV
                 break;
             PlannerItem *copy = nullptr;
             for (PlannerItem *candidate : pl->itemsWithKey(key)) {
-                if (candidate->m_headerCopy && candidate->ItemPos == column) {
+                if (candidate->isHeaderCopy() && candidate->ItemPos == column) {
                     copy = candidate;
                     break;
                 }
@@ -537,7 +537,7 @@ PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QV
                 copy = pl->addItem(key);
             static_cast<ItemProperties &>(*copy) = static_cast<const ItemProperties &>(*item);
             copy->ItemPos = column;
-            copy->m_headerCopy = true;
+            copy->setHeaderCopy(true);
             copies.append(copy);
         }
         pl->itemsChanged();

@@ -74,10 +74,6 @@ Planner::Planner(QWidget *parent)
 
 Planner::~Planner()
 {
-    for (PlannerItem *item : m_items)
-        delete item;
-    for (PlannerItem *item : m_retired)
-        delete item;
     if (m_source)
         m_source->plannerGone();
 }
@@ -85,19 +81,19 @@ Planner::~Planner()
 void Planner::setPositions(int count)
 {
     count = std::max(0, count);
-    if (count == m_positions)
+    if (count == m_columns.positions)
         return;
-    m_positions = count;
-    m_namesWidth = -1;
+    m_columns.positions = count;
+    m_headerNames.invalidate();
     itemsChanged();
 }
 
 void Planner::setPositionGroup(int count)
 {
     count = std::max(1, count);
-    if (count == m_positionGroup)
+    if (count == m_columns.positionGroup)
         return;
-    m_positionGroup = count;
+    m_columns.positionGroup = count;
     updateScrollBar();
     update();
 }
@@ -108,24 +104,24 @@ void Planner::setCurrentColumns(int first, int count)
         first = -1;
         count = 0;
     }
-    if (first == m_currentFirst && count == m_currentCount)
+    if (first == m_columns.currentFirst && count == m_columns.currentCount)
         return;
-    m_currentFirst = first;
-    m_currentCount = count;
+    m_columns.currentFirst = first;
+    m_columns.currentCount = count;
     update();
 }
 
 PositionProp &Planner::positionProps(int column)
 {
-    auto it = m_positionProps.find(column);
-    if (it == m_positionProps.end()) {
+    auto it = m_columns.positionProps.find(column);
+    if (it == m_columns.positionProps.end()) {
         PositionProp pp;
         pp.ActiveStart = Display.ActiveStart;
         pp.ActiveEnd = Display.ActiveEnd;
         pp.ColorActive = Display.ColorActive;
         pp.ColorNonActive = Display.ColorNonActive;
         pp.Use = true;
-        it = m_positionProps.emplace(column, pp).first;
+        it = m_columns.positionProps.emplace(column, pp).first;
     }
     update();
     return it->second;
@@ -133,8 +129,7 @@ PositionProp &Planner::positionProps(int column)
 
 const PositionProp *Planner::findPositionProp(int column) const
 {
-    const auto it = m_positionProps.find(column);
-    return it == m_positionProps.end() ? nullptr : &it->second;
+    return m_columns.findPositionProp(column);
 }
 
 int Planner::AbsTimeToCell(const QDateTime &time) const
@@ -157,49 +152,24 @@ void Planner::setCaptionTitle(const QString &title)
 
 PlannerItem *Planner::addItem(const QString &key)
 {
-    auto *item = new PlannerItem(DefaultItem);
-    item->m_owner = this;
-    item->m_seq = m_nextSeq++;
-    item->DBKey = key;
-    item->m_indexedKey = key;
-    m_items.push_back(item);
-    m_byKey[key].append(item);
+    PlannerItem *item = m_items.add(DefaultItem, key);
     itemsChanged();
     return item;
 }
 
 void Planner::reindexItem(PlannerItem *item)
 {
-    if (!hasItem(item) || item->DBKey == item->m_indexedKey)
-        return;
-    auto it = m_byKey.find(item->m_indexedKey);
-    if (it != m_byKey.end()) {
-        it->removeOne(item);
-        if (it->isEmpty())
-            m_byKey.erase(it);
-    }
-    QVector<PlannerItem *> &bucket = m_byKey[item->DBKey];
-    const auto pos = std::lower_bound(bucket.begin(), bucket.end(), item,
-                                      [](const PlannerItem *a, const PlannerItem *b) { return a->m_seq < b->m_seq; });
-    bucket.insert(pos, item);
-    item->m_indexedKey = item->DBKey;
+    m_items.reindex(item);
 }
 
 void Planner::removeItem(PlannerItem *item)
 {
-    if (!hasItem(item))
+    const bool wasSelected = item && m_selected == item;
+    if (!m_items.remove(item))
         return;
-    m_items.erase(std::find(m_items.begin(), m_items.end(), item));
-    auto it = m_byKey.find(item->m_indexedKey);
-    if (it != m_byKey.end()) {
-        it->removeOne(item);
-        if (it->isEmpty())
-            m_byKey.erase(it);
-    }
-    const bool wasSelected = m_selected == item;
     if (wasSelected)
         m_selected = nullptr;
-    retire(item);
+    purgeRetired();
     if (wasSelected && m_updateDepth == 0)
         followSelectedKey();
     itemsChanged();
@@ -207,88 +177,66 @@ void Planner::removeItem(PlannerItem *item)
 
 void Planner::clearItems()
 {
-    if (m_items.empty())
+    if (!m_items.clear())
         return;
-    std::vector<PlannerItem *> items;
-    items.swap(m_items);
-    m_byKey.clear();
     m_selected = nullptr;
-    for (PlannerItem *item : items)
-        retire(item);
+    purgeRetired();
     itemsChanged();
 }
 
 PlannerItem *Planner::item(int index) const
 {
-    return (index >= 0 && index < int(m_items.size())) ? m_items[size_t(index)] : nullptr;
+    return m_items.at(index);
 }
 
 QVector<PlannerItem *> Planner::items() const
 {
-    return QVector<PlannerItem *>(m_items.begin(), m_items.end());
+    return m_items.all();
 }
 
 PlannerItem *Planner::findItem(const QString &key) const
 {
-    const auto it = m_byKey.constFind(key);
-    return (it == m_byKey.constEnd() || it->isEmpty()) ? nullptr : it->first();
+    return m_items.find(key);
 }
 
 QVector<PlannerItem *> Planner::itemsWithKey(const QString &key) const
 {
-    return m_byKey.value(key);
+    return m_items.withKey(key);
 }
 
 bool Planner::hasItem(const PlannerItem *item) const
 {
-    return item && item->m_owner == this;
-}
-
-void Planner::retire(PlannerItem *item)
-{
-    item->m_owner = nullptr;
-    m_retired.push_back(item);
-    purgeRetired();
+    return m_items.contains(item);
 }
 
 void Planner::purgeRetired()
 {
     // Handlers up the stack may still hold removed items; free them only
     // when nothing of this board runs.
-    if (m_busy > 0 || m_updateDepth > 0 || m_retired.empty())
-        return;
-    std::vector<PlannerItem *> dead;
-    dead.swap(m_retired);
-    for (PlannerItem *item : dead)
-        delete item;
+    if (m_busy == 0 && m_updateDepth == 0)
+        m_items.purgeRetired();
 }
 
 void Planner::itemsChanged()
 {
     ++m_itemsGeneration;
-    m_lanesDirty = true;
+    m_items.invalidateLanes();
     if (m_updateDepth == 0)
         updateScrollBar();
     update();
 }
 
-const std::vector<PlannerItem *> &Planner::displayItems() const
-{
-    return m_updateDepth > 0 ? m_frozen : m_items;
-}
-
 void Planner::beginUpdate()
 {
     if (m_updateDepth++ == 0)
-        m_frozen = m_items;
+        m_items.freeze();
 }
 
 void Planner::endUpdate()
 {
     if (m_updateDepth <= 0 || --m_updateDepth > 0)
         return;
-    m_frozen.clear();
-    m_lanesDirty = true;
+    m_items.thaw();
     followSelectedKey();
     updateScrollBar();
     update();
@@ -321,7 +269,7 @@ void Planner::followSelectedKey()
     if (m_selected || m_selKey.isEmpty())
         return;
     PlannerItem *found = nullptr;
-    for (PlannerItem *candidate : m_byKey.value(m_selKey)) {
+    for (PlannerItem *candidate : m_items.withKey(m_selKey)) {
         if (!found || candidate->ItemPos == m_selKeyColumn)
             found = candidate;
         if (candidate->ItemPos == m_selKeyColumn)
@@ -380,7 +328,7 @@ PlannerItem *Planner::popupItem() const
 
 void Planner::selectCells(int column, int fromRow, int toRow)
 {
-    if (column < 0 || column >= m_positions) {
+    if (column < 0 || column >= m_columns.positions) {
         m_selColumn = -1;
     } else {
         const int rows = rowCount();
@@ -399,104 +347,14 @@ void Planner::SynchDBItems()
 
 // ---------------------------------------------------------------- lanes and geometry
 
-void Planner::ensureLanes() const
+BoardLayout Planner::layout() const
 {
-    if (!m_lanesDirty)
-        return;
-    m_lanesDirty = false;
-    m_headerLanes = 0;
-    m_laneWidths.clear();
-    const std::vector<PlannerItem *> &list = displayItems();
-    std::vector<std::vector<PlannerItem *>> grid(size_t(std::max(0, m_positions)));
-    std::vector<int> headerCount(size_t(std::max(0, m_positions)), 0);
-    for (PlannerItem *item : list) {
-        item->m_lane = 0;
-        item->m_lanes = 1;
-        if (item->ItemPos < 0 || item->ItemPos >= m_positions)
-            continue;
-        if (item->InHeader) {
-            // Header items stack in lanes, in the order they were made; their
-            // column is wide enough for the order number and the link.
-            item->m_lane = headerCount[size_t(item->ItemPos)]++;
-            m_headerLanes = std::max(m_headerLanes, item->m_lane + 1);
-            const int need = BoardPainter::headerMarksWidth(*item);
-            if (need > 0) {
-                m_laneWidths.resize(m_positions);
-                m_laneWidths[item->ItemPos] = std::max(m_laneWidths[item->ItemPos], need);
-            }
-        } else {
-            grid[size_t(item->ItemPos)].push_back(item);
-        }
-    }
-    // Overlapping items of a column stand side by side: each cluster of
-    // overlapping items shares the width among as many lanes as it needs.
-    // An item takes the lowest lane free at its start; the busy lanes wait in
-    // a heap by end, the freed ones in a heap by index, so a cluster of n
-    // items costs n log n.
-    using LaneEnd = std::pair<int, int>; // end, lane
-    std::priority_queue<LaneEnd, std::vector<LaneEnd>, std::greater<LaneEnd>> busy;
-    std::priority_queue<int, std::vector<int>, std::greater<int>> freed;
-    std::vector<PlannerItem *> cluster;
-    for (auto &column : grid) {
-        if (column.size() < 2)
-            continue;
-        std::sort(column.begin(), column.end(), [](const PlannerItem *a, const PlannerItem *b) {
-            return a->ItemBegin != b->ItemBegin ? a->ItemBegin < b->ItemBegin : a->m_seq < b->m_seq;
-        });
-        cluster.clear();
-        int lanes = 0;
-        int clusterEnd = std::numeric_limits<int>::min();
-        auto finish = [&]() {
-            int widest = 0;
-            for (PlannerItem *c : cluster) {
-                c->m_lanes = lanes;
-                if (lanes > 1)
-                    widest = std::max(widest, BoardPainter::wholeMarksWidth(TrackWidth, *c));
-            }
-            if (widest > 0) {
-                // Every lane that wide, and the free room at the right.
-                m_laneWidths.resize(m_positions);
-                const int c = int(&column - grid.data());
-                m_laneWidths[c] = std::max(m_laneWidths[c], lanes * widest + ItemGap);
-            }
-            cluster.clear();
-            lanes = 0;
-            busy = {};
-            freed = {};
-        };
-        for (PlannerItem *item : column) {
-            const int end = std::max(item->ItemEnd, item->ItemBegin + 1);
-            if (!cluster.empty() && item->ItemBegin >= clusterEnd)
-                finish();
-            while (!busy.empty() && busy.top().first <= item->ItemBegin) {
-                freed.push(busy.top().second);
-                busy.pop();
-            }
-            int lane;
-            if (freed.empty()) {
-                lane = lanes++;
-            } else {
-                lane = freed.top();
-                freed.pop();
-            }
-            busy.push({end, lane});
-            item->m_lane = lane;
-            cluster.push_back(item);
-            clusterEnd = cluster.size() == 1 ? end : std::max(clusterEnd, end);
-        }
-        finish();
-    }
+    return BoardLayout(*this, m_columns, m_items, effectiveMinColumnWidth(), m_zoom, m_reservedBand);
 }
 
 int Planner::naturalHeaderBandHeight() const
 {
-    ensureLanes();
-    return m_headerLanes > 0 ? m_headerLanes * Header.ItemHeight + 2 : 0;
-}
-
-int Planner::headerBandHeight() const
-{
-    return std::max(naturalHeaderBandHeight(), m_reservedBand);
+    return layout().naturalHeaderBandHeight();
 }
 
 bool Planner::needsHorizontalScrollBar() const
@@ -518,34 +376,7 @@ void Planner::setLineUp(int headerBand, bool horizontalBarRow)
 BoardGeometry Planner::boardGeometry(const QSize &size, int scrollY, int scrollbarWidth, int scrollX,
                                      int hscrollbarHeight) const
 {
-    BoardGeometry::Params p;
-    p.width = size.width();
-    p.height = size.height();
-    p.titleHeight = Caption.Visible ? Caption.Height : 0;
-    p.headerHeight = Header.Height;
-    p.headerBandHeight = headerBandHeight();
-    p.sidebarWidth = Sidebar.Width;
-    p.scrollbarWidth = scrollbarWidth;
-    p.positions = m_positions;
-    p.positionGroup = m_positionGroup;
-    p.positionGap = PositionGap;
-    p.displayUnit = Display.DisplayUnit;
-    p.displayStart = Display.DisplayStart;
-    p.displayEnd = Display.DisplayEnd;
-    p.displayScale = Display.DisplayScale;
-    p.scrollY = scrollY;
-    p.minColumnWidth = effectiveMinColumnWidth();
-    // Lanes laid out by headerBandHeight() above.
-    if (!m_laneWidths.isEmpty()) {
-        p.columnMinWidths = m_laneWidths;
-        if (m_zoom > DefaultZoom) {
-            for (int &w : p.columnMinWidths)
-                w = int(qint64(w) * m_zoom / DefaultZoom);
-        }
-    }
-    p.scrollX = scrollX;
-    p.hscrollbarHeight = hscrollbarHeight;
-    return BoardGeometry(p);
+    return layout().geometry(size, scrollY, scrollbarWidth, scrollX, hscrollbarHeight);
 }
 
 BoardGeometry Planner::boardGeometry() const
@@ -558,26 +389,7 @@ BoardGeometry Planner::boardGeometry() const
 
 QRect Planner::itemRect(const PlannerItem *item, const BoardGeometry &geo) const
 {
-    ensureLanes();
-    const int c = item->ItemPos;
-    if (c < 0 || c >= geo.columnCount())
-        return QRect();
-    const int left = geo.columnLeft(c);
-    const int width = geo.columnWidth(c);
-    if (item->InHeader) {
-        const QRect band = geo.headerBandRect();
-        return QRect(left + 1, band.top() + 1 + item->m_lane * Header.ItemHeight, width - 2, Header.ItemHeight - 2);
-    }
-    int usable = width - ItemGap;
-    if (usable < 8)
-        usable = width - 1;
-    const int lanes = std::max(1, item->m_lanes);
-    const int laneWidth = usable / lanes;
-    const int x = left + item->m_lane * laneWidth;
-    const int w = item->m_lane == lanes - 1 ? usable - item->m_lane * laneWidth : laneWidth;
-    const int top = geo.rowTop(item->ItemBegin);
-    const int bottom = geo.rowTop(std::max(item->ItemEnd, item->ItemBegin + 1)) - 1;
-    return QRect(x, top, w, bottom - top);
+    return layout().itemRect(*item, geo);
 }
 
 void Planner::updateScrollBar()
@@ -714,21 +526,20 @@ void Planner::ensureItemVisible(const PlannerItem *item)
 QVector<PlannerItem *> Planner::itemsInKeyOrder() const
 {
     QVector<PlannerItem *> list;
-    list.reserve(int(m_items.size()));
-    for (PlannerItem *item : m_items) {
-        if (!item->m_headerCopy && item->ItemPos >= 0 && item->ItemPos < m_positions)
+    list.reserve(m_items.count());
+    for (PlannerItem *item : m_items.live()) {
+        if (!item->isHeaderCopy() && item->ItemPos >= 0 && item->ItemPos < m_columns.positions)
             list.append(item);
     }
-    const int group = std::max(1, m_positionGroup);
-    std::sort(list.begin(), list.end(), [group](const PlannerItem *a, const PlannerItem *b) {
+    const int group = std::max(1, m_columns.positionGroup);
+    // Stable: items alike in all of these stay in the order they were made.
+    std::stable_sort(list.begin(), list.end(), [group](const PlannerItem *a, const PlannerItem *b) {
         const int da = a->ItemPos / group, db = b->ItemPos / group;
         if (da != db)
             return da < db;
         if (a->ItemPos != b->ItemPos)
             return a->ItemPos < b->ItemPos;
-        if (a->ItemRealStartTime != b->ItemRealStartTime)
-            return a->ItemRealStartTime < b->ItemRealStartTime;
-        return a->m_seq < b->m_seq;
+        return a->ItemRealStartTime < b->ItemRealStartTime;
     });
     return list;
 }
@@ -745,7 +556,7 @@ void Planner::setZoom(int percent)
     if (percent == m_zoom)
         return;
     m_zoom = percent;
-    m_namesWidth = -1;
+    m_headerNames.invalidate();
     updateScrollBar();
     update();
 }
@@ -780,8 +591,7 @@ int Planner::effectiveMinColumnWidth() const
 
 int Planner::laneWidth(int column) const
 {
-    ensureLanes();
-    return m_laneWidths.value(column);
+    return layout().laneWidth(column);
 }
 
 Planner::HitInfo Planner::hitTest(const QPoint &pos) const
@@ -802,7 +612,7 @@ Planner::HitInfo Planner::hitTest(const QPoint &pos) const
         h.area = HitInfo::Header;
         h.column = geo.columnAt(pos.x());
         if (geo.headerBandRect().contains(pos)) {
-            const auto &list = displayItems();
+            const auto &list = m_items.shown();
             for (auto it = list.rbegin(); it != list.rend(); ++it) {
                 PlannerItem *item = *it;
                 const QRect frame = item->InHeader ? itemRect(item, geo) : QRect();
@@ -839,7 +649,7 @@ Planner::HitInfo Planner::hitTest(const QPoint &pos) const
         found = m_selected;
         frame = itemRect(m_selected, geo);
     } else {
-        const auto &list = displayItems();
+        const auto &list = m_items.shown();
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             PlannerItem *item = *it;
             if (item->InHeader)
@@ -896,34 +706,10 @@ Planner::BalloonText Planner::balloonText(const PlannerItem *item) const
 
 BoardPaintState Planner::paintState(const BoardGeometry &geo) const
 {
-    BoardPaintState s;
-    s.Caption = Caption;
-    s.Header = Header;
-    s.Sidebar = Sidebar;
-    s.Display = Display;
-    s.SelectColor = SelectColor;
-    s.TrackColor = TrackColor;
-    s.TrackBump = TrackBump;
-    s.TrackWidth = TrackWidth;
-    s.IndicateNonVisibleItems = IndicateNonVisibleItems;
-    s.PositionGapColor = PositionGapColor;
-    s.LinkColor = LinkColor;
-    s.ReadableCaptions = ReadableCaptions;
-    s.MinCaptionPixelSize = MinCaptionPixelSize;
-
-    s.positionGroup = m_positionGroup;
-    s.currentFirst = m_currentFirst;
-    s.currentCount = m_currentCount;
-    s.headerNames = headerNames(geo);
-    s.positionProps = m_positionProps;
+    const BoardLayout lay = layout();
+    BoardPaintState s = lay.paintState(geo, m_headerNames.names(lay, Header, geo));
     s.now = Clock::now();
     s.presentRow = AbsTimeToCell(s.now);
-
-    ensureLanes();
-    const std::vector<PlannerItem *> &shown = displayItems();
-    s.items.reserve(int(shown.size()));
-    for (const PlannerItem *item : shown)
-        s.items.append({item, itemRect(item, geo)});
     s.selected = m_selected;
     if (m_selected)
         s.selectedFrame = itemRect(m_selected, geo);
@@ -1005,26 +791,7 @@ void Planner::paintArea(QPainter &p, const BoardGeometry &geo, const QRect &area
 
 const QStringList &Planner::headerNames(const BoardGeometry &geo) const
 {
-    int narrowest = std::numeric_limits<int>::max();
-    for (int c = 0; c < geo.columnCount(); ++c)
-        narrowest = std::min(narrowest, geo.columnWidth(c));
-    const int width = geo.columnCount() > 0 ? std::max(0, narrowest - 4) : 0;
-    // All as wide as the narrowest column, so they read alike; a column
-    // widened for its lanes shows what fits it.
-    QVector<int> widths(Header.Captions.size(), width);
-    for (int c = 0; c < geo.columnCount() && c < widths.size(); ++c) {
-        if (laneWidth(c) > 0)
-            widths[c] = std::max(width, geo.columnWidth(c) - 4);
-    }
-    if (m_namesWidth < 0 || widths != m_namesWidths || m_namesSource != Header.Captions
-        || !(m_namesFont == Header.Font)) {
-        m_namesWidth = width;
-        m_namesWidths = widths;
-        m_namesSource = Header.Captions;
-        m_namesFont = Header.Font;
-        m_names = BoardPainter::elidedNames(Header.Captions, Header.Font, widths);
-    }
-    return m_names;
+    return m_headerNames.names(layout(), Header, geo);
 }
 
 QString Planner::headerTip(const QPoint &pos) const
@@ -1062,7 +829,7 @@ void Planner::resizeEvent(QResizeEvent *event)
 {
     Guard::run([&] {
         QWidget::resizeEvent(event);
-        m_namesWidth = -1;
+        m_headerNames.invalidate();
         updateScrollBar();
     });
 }
@@ -1071,14 +838,14 @@ void Planner::resizeEvent(QResizeEvent *event)
 
 bool Planner::columnTakesItems(int column) const
 {
-    if (column < 0 || column >= m_positions)
+    if (column < 0 || column >= m_columns.positions)
         return false;
     return !m_source || m_source->columnHasResource(column);
 }
 
 bool Planner::rowsFree(const PlannerItem *except, int column, int begin, int end) const
 {
-    for (const PlannerItem *other : m_items) {
+    for (const PlannerItem *other : m_items.live()) {
         if (other == except || other->InHeader || other->ItemPos != column)
             continue;
         if (other->ItemBegin < end && other->ItemEnd > begin)
@@ -1111,7 +878,7 @@ bool Planner::canMoveByKey(const PlannerItem *item, int dx, int dy) const
         return false;
     // A sideways step keeps the job's date: into another day's columns it
     // would land on a resource whose rows there were never looked at.
-    const int group = std::max(1, m_positionGroup);
+    const int group = std::max(1, m_columns.positionGroup);
     if (column / group != item->ItemPos / group)
         return false;
     return rowsFree(item, column, begin, end);
@@ -1156,7 +923,7 @@ void Planner::moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind)
     if (item->InHeader && kind != MoveByMouse)
         return;
     const int len = std::max(1, item->ItemEnd - item->ItemBegin);
-    toPos = std::clamp(toPos, 0, std::max(0, m_positions - 1));
+    toPos = std::clamp(toPos, 0, std::max(0, m_columns.positions - 1));
     toBegin = item->InHeader ? item->ItemBegin : std::clamp(toBegin, 0, std::max(0, rowCount() - len));
     if (!columnTakesItems(toPos))
         return;
@@ -1376,7 +1143,7 @@ void Planner::dragTo(const QPoint &pos)
     const bool wasOutside = m_drag.outside;
     const int len = std::max(1, item->ItemEnd - item->ItemBegin);
     const int col = geo.nearestColumn(pos.x());
-    m_drag.toPos = std::clamp(item->ItemPos + (col - m_drag.pressColumn), 0, std::max(0, m_positions - 1));
+    m_drag.toPos = std::clamp(item->ItemPos + (col - m_drag.pressColumn), 0, std::max(0, m_columns.positions - 1));
     if (item->InHeader) {
         m_drag.toBegin = item->ItemBegin;
     } else {
@@ -1526,7 +1293,7 @@ bool Planner::selectByKey(KeyTarget target)
     if (order.isEmpty())
         return false;
     // The selected item may be a header copy: its row's own item stands for it.
-    const PlannerItem *current = m_selected && m_selected->m_headerCopy ? findItem(m_selected->DBKey) : m_selected;
+    const PlannerItem *current = m_selected && m_selected->isHeaderCopy() ? findItem(m_selected->DBKey) : m_selected;
     const int at = current ? int(order.indexOf(const_cast<PlannerItem *>(current))) : -1;
     int index = 0;
     switch (target) {
@@ -1695,7 +1462,7 @@ void Planner::keyPressEvent(QKeyEvent *event)
                     moveItem(item, to, item->ItemBegin, MoveHorizontal);
                 }
             } else if (m_selColumn >= 0) {
-                selectCells(std::clamp(m_selColumn + dx, 0, std::max(0, m_positions - 1)), m_selFrom, m_selTo);
+                selectCells(std::clamp(m_selColumn + dx, 0, std::max(0, m_columns.positions - 1)), m_selFrom, m_selTo);
                 ensureColumnVisible(m_selColumn);
             }
             event->accept();
@@ -1886,7 +1653,7 @@ QString Planner::dragLabelText(const PlannerItem *item, int toPos, int toBegin) 
 {
     // Day names in the program's language, whatever the workstation's.
     const QLocale language = Language::locale();
-    QString day = Header.GroupCaptions.value(toPos / std::max(1, m_positionGroup));
+    QString day = Header.GroupCaptions.value(toPos / std::max(1, m_columns.positionGroup));
     QDate columnDay;
     if (m_source) {
         columnDay = m_source->columnDate(toPos);

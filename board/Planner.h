@@ -1,6 +1,8 @@
 #pragma once
 
 #include "BoardGeometry.h"
+#include "BoardItems.h"
+#include "BoardLayout.h"
 #include "BoardPainter.h"
 #include "ItemMarkup.h"
 #include "ItemProperties.h"
@@ -25,46 +27,26 @@ class QTimer;
 // moved with the mouse and the arrow keys. Generic: what the columns mean and
 // where items come from is the business of its item source (a DaySource) and
 // of whoever binds the handlers.
-class Planner : public QWidget
+class Planner : public QWidget, public BoardLook
 {
     Q_OBJECT
 public:
     explicit Planner(QWidget *parent = nullptr);
     ~Planner() override;
 
-    // Settings (read at every layout and paint).
-    CaptionSettings Caption;
-    HeaderSettings Header;
-    SidebarSettings Sidebar;
-    DisplaySettings Display;
+    // Settings (read at every layout and paint): those of how it looks come
+    // from BoardLook, these are the screen's own.
     ItemProperties DefaultItem;    // every new item starts as a copy
     BalloonSettings Balloon;
-    TColor SelectColor = 16109705; // selected cells
-    TColor TrackColor = clSilver;  // shade of the track bump
-    bool TrackBump = true;
-    int TrackWidth = 5;            // the grip along an item's left edge
-    int ItemGap = 9;               // free room at the right of each column
     bool DragItem = true;          // items may be moved with the mouse
     bool InsertAlways = false;     // Insert also over occupied cells
     TSelButton ItemSelectionButton = sbBoth;
     QMenu *ItemPopup = nullptr;    // shown on a right click on an item (not owned)
-    bool ShowLinks = false;        // lines between linked items; items here carry no such links
-    bool IndicateNonVisibleItems = true;
-    int PositionGap = 2;           // between day groups only
-    TColor PositionGapColor = clGray;
-    TColor LinkColor = clBlue;
     // Narrowest column at zoom 100, in device-independent pixels. Narrower
     // columns would be needed to fit the view: the grid then scrolls
     // sideways under the fixed time column and header corner. 0: the columns
     // always share the view's width.
     int MinColumnWidth = 0;
-    // Caption text in black or white, whichever reads on the caption's
-    // colours, with the far end of the shade adjusted where neither does.
-    bool ReadableCaptions = true;
-    // For paper: an item too low for its caption line writes the caption in
-    // one line of a smaller font, down to this pixel size, and no item's text
-    // reaches beyond its own frame. 0: captions keep their font.
-    int MinCaptionPixelSize = 0;
 
     enum DragState { dsDragEnter = 0, dsDragLeave = 1, dsDragMove = 2 };
 
@@ -88,18 +70,19 @@ public:
         OnPlannerMouseDown;
 
     // Columns.
-    int Positions() const { return m_positions; }
+    int Positions() const { return m_columns.positions; }
     void setPositions(int count);
-    int PositionGroup() const { return m_positionGroup; }
+    int PositionGroup() const { return m_columns.positionGroup; }
     void setPositionGroup(int count);
     void setCurrentColumns(int first, int count);
-    int currentColumnFirst() const { return m_currentFirst; }
-    int currentColumnCount() const { return m_currentCount; }
+    int currentColumnFirst() const { return m_columns.currentFirst; }
+    int currentColumnCount() const { return m_columns.currentCount; }
+    const BoardColumns &columns() const { return m_columns; }
 
     // Working-hours entry of a column, created from the Display values when missing.
     PositionProp &positionProps(int column);
     const PositionProp *findPositionProp(int column) const;
-    int positionPropCount() const { return int(m_positionProps.size()); }
+    int positionPropCount() const { return int(m_columns.positionProps.size()); }
 
     // Row of a time of day on this board (seconds ignored).
     int AbsTimeToCell(const QDateTime &time) const;
@@ -111,7 +94,7 @@ public:
     PlannerItem *addItem(const QString &key = QString());
     void removeItem(PlannerItem *item);
     void clearItems();
-    int itemCount() const { return int(m_items.size()); }
+    int itemCount() const { return m_items.count(); }
     PlannerItem *item(int index) const;
     QVector<PlannerItem *> items() const;
     // The first item with the key (a row's own item before its header copies).
@@ -120,6 +103,11 @@ public:
     bool hasItem(const PlannerItem *item) const;
     // Call after changing an item's DBKey yourself.
     void reindexItem(PlannerItem *item);
+    // Call after changing items' columns, rows or texts yourself: lanes and
+    // scroll range follow, the board repaints.
+    void itemsChanged();
+    // The board's items themselves.
+    const BoardItems &boardItems() const { return m_items; }
 
     PlannerItem *selectedItem() const;
     void selectItem(PlannerItem *item);
@@ -142,6 +130,26 @@ public:
     void SynchDBItems();
 
     DaySource *itemSource() const { return m_source; }
+    // Set by the item source itself.
+    void setItemSource(DaySource *source) { m_source = source; }
+
+    // What PlannerItem::Update does: writes the item's row and reads it
+    // again alone (through the item source).
+    void updateItem(PlannerItem *item);
+
+    // Counts what runs on the board's behalf (reads, moves, handlers):
+    // removed items are freed only when nothing does.
+    class Busy
+    {
+    public:
+        explicit Busy(Planner *p);
+        ~Busy();
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+
+    private:
+        QPointer<Planner> m_p;
+    };
 
     // Moving. Horizontal moves keep the item's times; mouse and vertical moves
     // take the times of the rows the item lands on, or shift a job the board
@@ -249,6 +257,8 @@ public:
     void paintBoard(QPainter &painter, const QRect &rect, const QRect &exposed, int scrollY, int scrollX = 0) const;
     // What a paint in geo shows, as a value for BoardPainter.
     BoardPaintState paintState(const BoardGeometry &geo) const;
+    // How the board lies out now (its look, columns, items and zoom).
+    BoardLayout layout() const;
 
     // What the header shows over each column (names elided to fit), and the
     // full texts its tooltips give.
@@ -267,6 +277,8 @@ public:
     // built the new ones, or until the event loop runs, whichever is first:
     // a refresh (close, then open) never shows an empty board.
     void clearItemsUntilRead();
+    // Ends that hold now: the read that follows calls it once its items stand.
+    void releaseHold();
 
 signals:
     // A drag-and-drop of the item with this key starts (Ctrl or Alt drag).
@@ -297,31 +309,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    friend class DaySource;
-    friend class PlannerItem;
-
-    // Counts what is running on the board's behalf (reads, moves, handlers):
-    // removed items are freed only when nothing is.
-    class Busy
-    {
-    public:
-        explicit Busy(Planner *p);
-        ~Busy();
-        Busy(const Busy &) = delete;
-        Busy &operator=(const Busy &) = delete;
-
-    private:
-        QPointer<Planner> m_p;
-    };
-
-    void setItemSource(DaySource *source) { m_source = source; }
     void followSelectedKey();
-    void updateItem(PlannerItem *item);
-    void retire(PlannerItem *item);
     void purgeRetired();
-    void itemsChanged();
-    void ensureLanes() const;
-    int headerBandHeight() const;
     void updateScrollBar();
     void rememberHorizontalAnchor();
     void restoreHorizontalAnchor();
@@ -339,7 +328,6 @@ private:
     void queueFullRead();
     bool columnTakesItems(int column) const;
     bool rowsFree(const PlannerItem *item, int column, int begin, int end) const;
-    const std::vector<PlannerItem *> &displayItems() const;
     void dragOver(QDropEvent *event, int state);
     void startDragAndDrop(PlannerItem *item);
     void cancelMouseDrag();
@@ -353,27 +341,13 @@ private:
     QString dragLabelText(const PlannerItem *item, int toPos, int toBegin) const;
 
     DaySource *m_source = nullptr;
-    int m_positions = 0;
-    int m_positionGroup = 1;
-    int m_currentFirst = -1;
-    int m_currentCount = 0;
-    std::map<int, PositionProp> m_positionProps;
-
-    std::vector<PlannerItem *> m_items;   // owned, in creation order
-    QHash<QString, QVector<PlannerItem *>> m_byKey;
-    std::vector<PlannerItem *> m_retired; // owned, detached, freed when nothing runs
-    quint64 m_nextSeq = 0;
+    BoardColumns m_columns;
+    BoardItems m_items{this};
     quint64 m_itemsGeneration = 0;
     int m_busy = 0;
 
     int m_updateDepth = 0;
     bool m_holding = false; // clearItemsUntilRead's update is open
-    void releaseHold();
-    std::vector<PlannerItem *> m_frozen; // what an update shows meanwhile
-
-    mutable bool m_lanesDirty = true;
-    mutable int m_headerLanes = 0;
-    mutable QVector<int> m_laneWidths; // per column, see laneWidth(); empty: none
 
     PlannerItem *m_selected = nullptr;
     QString m_selKey;          // kept across reads
@@ -421,11 +395,7 @@ private:
     bool m_settingH = false;
     QTimer *m_autoScroll = nullptr;
     QPoint m_lastDragPos;
-    mutable QStringList m_namesSource;
-    mutable QStringList m_names;
-    mutable int m_namesWidth = -1;
-    mutable QVector<int> m_namesWidths;
-    mutable QFont m_namesFont;
+    mutable HeaderNames m_headerNames;
 
     // Paints from paintState(); its caches are its own.
     mutable BoardPainter m_painter;

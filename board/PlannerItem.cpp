@@ -1,5 +1,6 @@
 #include "PlannerItem.h"
 
+#include "BoardItems.h"
 #include "Planner.h"
 
 #include <QLocale>
@@ -41,10 +42,15 @@ PlannerItem::PlannerItem(const ItemProperties &props)
 
 PlannerItem::~PlannerItem() = default;
 
+Planner *PlannerItem::planner() const
+{
+    return m_home ? m_home->board() : nullptr;
+}
+
 void PlannerItem::Update()
 {
-    if (m_owner)
-        m_owner->updateItem(this);
+    if (Planner *board = planner())
+        board->updateItem(this);
 }
 
 QString PlannerItem::timeSpanText() const

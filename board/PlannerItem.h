@@ -5,9 +5,10 @@
 
 #include <QObject>
 
+class BoardItems;
 class Planner;
 
-// One block on a board. The board owns it; an item that a read, a
+// One block on a board. The board's items own it; an item that a read, a
 // synchronisation or a re-read removes is detached at once (planner() turns
 // null) and freed only when no handler of its board is running, so a handler
 // that still holds it can look at it safely.
@@ -17,7 +18,8 @@ public:
     explicit PlannerItem(const ItemProperties &props);
     ~PlannerItem() override;
 
-    Planner *planner() const { return m_owner; }
+    // The board the item is on; null once removed (and on a printed page).
+    Planner *planner() const;
 
     // Writes the item's row, reads that row again alone (the item takes the
     // stored values and is selected). A failed write throws and leaves the
@@ -31,6 +33,7 @@ public:
 
     // True for the further items of a row shown on several days.
     bool isHeaderCopy() const { return m_headerCopy; }
+    void setHeaderCopy(bool copy) { m_headerCopy = copy; }
 
     // "H:mm - H:mm" (locale time separator), with the locale's short date
     // after each time when start and end fall on different dates.
@@ -43,10 +46,9 @@ public:
     const ItemMarkup &captionMarkup() const;
 
 private:
-    friend class Planner;
-    friend class DaySource;
+    friend class BoardItems;
 
-    Planner *m_owner = nullptr;
+    BoardItems *m_home = nullptr;
     bool m_headerCopy = false;
     quint64 m_seq = 0;
     QString m_indexedKey;

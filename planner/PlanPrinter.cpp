@@ -96,10 +96,11 @@ const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
 // Paper has no tooltip: where an order item's caption cuts its designation,
 // the body's empty first line (above the link, which keeps its place) shows it.
-void showCutDesignations(Planner &board, const BoardGeometry &geo)
+void showCutDesignations(const PlanPrinter::PageBoard &board, const BoardGeometry &geo)
 {
     const QString sep = QStringLiteral("  ");
-    for (PlannerItem *item : board.items()) {
+    const BoardLayout layout = board.layout();
+    for (PlannerItem *item : board.items->live()) {
         if (item->InHeader || item->CaptionType != ctText || item->Text.isEmpty()
             || !item->Text.first().startsWith(QStringLiteral("<br>"), Qt::CaseInsensitive))
             continue;
@@ -107,7 +108,7 @@ void showCutDesignations(Planner &board, const BoardGeometry &geo)
         const QString designation = at >= 0 ? item->CaptionText.mid(at + sep.size()) : QString();
         if (designation.trimmed().isEmpty())
             continue;
-        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(board.TrackWidth, *item, board.itemRect(item, geo));
+        const BoardPainter::ItemBoxes bx = BoardPainter::itemBoxes(board.look.TrackWidth, *item, layout.itemRect(*item, geo));
         const ItemMarkup &caption = item->captionMarkup();
         caption.layout(item->CaptionFont, bx.caption.width() - 3);
         if (!caption.overflows())
@@ -158,10 +159,11 @@ QVector<PlanPrinter::Slice> PlanPrinter::planPages(int pageWidth) const
         const int resources = std::max(1, b->PositionGroup());
         const int days = std::max(1, (b->Positions() + resources - 1) / resources);
         // What overlapping jobs need side by side, in the paper's fonts.
-        const std::unique_ptr<Planner> whole = pageBoard(*b, Slice{w, 0, days, 0, resources}, 1);
+        const PageBoard whole = pageBoard(*b, Slice{w, 0, days, 0, resources}, 1);
+        const BoardLayout layout = whole.layout();
         QVector<int> laneWidths;
-        for (int c = 0; c < whole->Positions(); ++c)
-            laneWidths.append(whole->laneWidth(c));
+        for (int c = 0; c < whole.columns.positions; ++c)
+            laneWidths.append(layout.laneWidth(c));
         pages += planWeek(w, days, resources, pageWidth, b->Sidebar.Width, b->PositionGap, minColumnWidth, laneWidths);
     }
     return pages;
@@ -173,26 +175,12 @@ void PlanPrinter::setupPage(QPagedPaintDevice &device)
                                      QPageLayout::Millimeter));
 }
 
-std::unique_ptr<Planner> PlanPrinter::pageBoard(const Planner &src, const Slice &slice, int rowScale)
+PlanPrinter::PageBoard PlanPrinter::pageBoard(const Planner &src, const Slice &slice, int rowScale)
 {
-    auto pb = std::make_unique<Planner>();
-    Planner &b = *pb;
-    b.Caption = src.Caption;
+    PageBoard pb;
+    BoardLook &b = pb.look;
+    b = src;
     b.Caption.Visible = false; // the page header names the week
-    b.Header = src.Header;
-    b.Sidebar = src.Sidebar;
-    b.Display = src.Display;
-    b.DefaultItem = src.DefaultItem;
-    b.Balloon = src.Balloon;
-    b.SelectColor = src.SelectColor;
-    b.TrackColor = src.TrackColor;
-    b.TrackBump = src.TrackBump;
-    b.TrackWidth = src.TrackWidth;
-    b.ItemGap = src.ItemGap;
-    b.ShowLinks = src.ShowLinks;
-    b.PositionGap = src.PositionGap;
-    b.PositionGapColor = src.PositionGapColor;
-    b.LinkColor = src.LinkColor;
 
     // Paper shows the plan, not the moment: no present-time cell, no current
     // item colour, no time mark, no arrows for rows out of view.
@@ -207,7 +195,6 @@ std::unique_ptr<Planner> PlanPrinter::pageBoard(const Planner &src, const Slice 
     b.Header.Font = paperFont(b.Header.Font);
     b.Header.GroupFont = paperFont(b.Header.GroupFont);
     b.Sidebar.Font = paperFont(b.Sidebar.Font);
-    toPaper(b.DefaultItem);
 
     const int R = std::max(1, src.PositionGroup());
     QHash<int, int> columnOf; // source column -> page column
@@ -220,31 +207,27 @@ std::unique_ptr<Planner> PlanPrinter::pageBoard(const Planner &src, const Slice 
             columnOf.insert(sc, pc);
             names << src.Header.Captions.value(sc);
             if (const PositionProp *pp = src.findPositionProp(sc))
-                b.positionProps(pc) = *pp;
+                pb.columns.positionProps[pc] = *pp;
         }
     }
-    b.setPositionGroup(slice.resourceCount);
-    b.setPositions(pc);
-    b.setCurrentColumns(-1, 0);
+    pb.columns.positionGroup = std::max(1, slice.resourceCount);
+    pb.columns.positions = pc;
     b.Header.GroupCaptions = groups;
     b.Header.Captions = names;
 
-    // Laid out once all copies stand in their places.
-    b.beginUpdate();
-    for (const PlannerItem *item : src.items()) {
+    pb.items = std::make_unique<BoardItems>();
+    for (const PlannerItem *item : src.boardItems().live()) {
         const auto it = columnOf.constFind(item->ItemPos);
         if (it == columnOf.constEnd())
             continue;
-        PlannerItem *copy = b.addItem(item->DBKey);
-        static_cast<ItemProperties &>(*copy) = static_cast<const ItemProperties &>(*item);
+        PlannerItem *copy = pb.items->add(*item, item->DBKey);
         copy->ItemPos = it.value();
         toPaper(*copy);
     }
-    b.endUpdate();
     return pb;
 }
 
-int PlanPrinter::boardBottom(const Planner &pageBoard, const BoardGeometry &geo)
+int PlanPrinter::boardBottom(const PageBoard &board, const BoardGeometry &geo)
 {
     const int rows = geo.rowCount();
     int bottom = geo.rowTop(rows);
@@ -252,19 +235,19 @@ int PlanPrinter::boardBottom(const Planner &pageBoard, const BoardGeometry &geo)
     // the last row.
     for (int row = rows - 1; row >= 0 && row >= rows - 60; --row) {
         if (geo.rowStartMinute(row) % 60 == 0) {
-            bottom = std::max(bottom, geo.rowTop(row) + BoardPainter::hourLabelHeight(pageBoard.Sidebar));
+            bottom = std::max(bottom, geo.rowTop(row) + BoardPainter::hourLabelHeight(board.look.Sidebar));
             break;
         }
     }
     return bottom + kBelowLastRow;
 }
 
-int PlanPrinter::rowScaleFor(const Planner &pageBoard, int height)
+int PlanPrinter::rowScaleFor(const PageBoard &board, int height)
 {
-    BoardGeometry::Params p = pageBoard.boardGeometry(QSize(1000, height), 0, 0).params();
+    BoardGeometry::Params p = board.layout().geometry(QSize(1000, height)).params();
     const int rows = std::max(1, BoardGeometry(p).rowCount());
     p.displayScale = std::max(1, (height - BoardGeometry(p).gridTop()) / rows);
-    while (p.displayScale > 1 && boardBottom(pageBoard, BoardGeometry(p)) > height)
+    while (p.displayScale > 1 && boardBottom(board, BoardGeometry(p)) > height)
         --p.displayScale;
     return p.displayScale;
 }
@@ -273,21 +256,19 @@ PlanPrinter::PageBoard PlanPrinter::pageLayout(const QRect &page, const Slice &s
 {
     // The rows fill the height between header and footer.
     const int boardHeight = page.height() - kHeaderHeight - kFooterHeight;
-    PageBoard pb;
-    pb.board = pageBoard(*weeks.at(slice.week).board, slice, 1);
-    Planner &board = *pb.board;
-    board.Display.DisplayScale = rowScaleFor(board, boardHeight);
+    PageBoard pb = pageBoard(*weeks.at(slice.week).board, slice, 1);
+    pb.look.Display.DisplayScale = rowScaleFor(pb, boardHeight);
     // Columns as the pages were planned: at least the minimum and what their
     // lanes need. A single column wider than the page is squeezed onto it.
-    board.MinColumnWidth = minColumnWidth;
-    BoardGeometry geo = board.boardGeometry(QSize(page.width(), boardHeight), 0, 0);
+    pb.minColumnWidth = minColumnWidth;
+    BoardGeometry geo = pb.layout().geometry(QSize(page.width(), boardHeight));
     if (geo.scrollsHorizontally()) {
-        board.MinColumnWidth = 0;
-        geo = board.boardGeometry(QSize(page.width(), boardHeight), 0, 0);
+        pb.minColumnWidth = 0;
+        geo = pb.layout().geometry(QSize(page.width(), boardHeight));
     }
-    showCutDesignations(board, geo);
-    pb.rect = QRect(page.left(), page.top() + kHeaderHeight, page.width(), std::min(boardHeight, boardBottom(board, geo)));
-    pb.geo = board.boardGeometry(pb.rect.size(), 0, 0);
+    showCutDesignations(pb, geo);
+    pb.rect = QRect(page.left(), page.top() + kHeaderHeight, page.width(), std::min(boardHeight, boardBottom(pb, geo)));
+    pb.geo = pb.layout().geometry(pb.rect.size());
     return pb;
 }
 
@@ -315,7 +296,16 @@ void PlanPrinter::paintPage(QPainter &p, const QRect &page, const Slice &slice, 
     p.drawLine(page.left(), page.top() + textHeight + 2, page.right(), page.top() + textHeight + 2);
 
     const PageBoard board = pageLayout(page, slice);
-    board.board->paintBoard(p, board.rect, QRect(), 0);
+    {
+        const BoardLayout layout = board.layout();
+        HeaderNames names;
+        BoardPainter painter;
+        p.save();
+        p.translate(board.rect.topLeft());
+        painter.paint(p, layout.paintState(board.geo, names.names(layout, board.look.Header, board.geo)), board.geo,
+                      QRect(QPoint(0, 0), board.rect.size()));
+        p.restore();
+    }
     p.setPen(ink);
     p.setBrush(Qt::NoBrush);
     p.drawRect(board.rect.adjusted(0, 0, -1, -1));

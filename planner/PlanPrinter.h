@@ -1,6 +1,9 @@
 #pragma once
 
 #include "BoardGeometry.h"
+#include "BoardItems.h"
+#include "BoardLayout.h"
+#include "BoardPaintState.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -85,29 +88,36 @@ public:
     // "Produktionsplan vecka 51.pdf", "Produktionsplan vecka 51–53.pdf".
     static QString suggestedFileName(const QVector<QDate> &mondays);
 
-    // The board for one page: a copy of the week's board limited to the
-    // slice's columns, without selection or present time, with fonts laid out
-    // for paper; rowScale px per row. Exposed for tests.
-    static std::unique_ptr<Planner> pageBoard(const Planner &source, const Slice &slice, int rowScale);
+    // The board of a page: a copy of the week's look, of the slice's
+    // columns and of their items, without selection or present time, with
+    // fonts laid out for paper. No widget: it is laid out and painted as the
+    // board on screen is.
+    struct PageBoard
+    {
+        BoardLook look;
+        BoardColumns columns;
+        std::unique_ptr<BoardItems> items;
+        int minColumnWidth = 0;
+        BoardGeometry geo; // laid out for the page (pageLayout)
+        QRect rect;        // where on the page it goes (pageLayout)
+
+        BoardLayout layout() const { return BoardLayout(look, columns, *items, minColumnWidth); }
+        QRect itemRect(const PlannerItem &item) const { return layout().itemRect(item, geo); }
+    };
+    // The page's board with rowScale px per row. Exposed for tests.
+    static PageBoard pageBoard(const Planner &source, const Slice &slice, int rowScale);
     // Rows scaled to fill height, the last hour's figures below them
     // included, never below 1 px.
-    static int rowScaleFor(const Planner &pageBoard, int height);
+    static int rowScaleFor(const PageBoard &board, int height);
     // Where the board of a page ends (the line around it): below the last
     // row and below the figures of the last hour, with a little room.
-    static int boardBottom(const Planner &pageBoard, const BoardGeometry &geo);
+    static int boardBottom(const PageBoard &board, const BoardGeometry &geo);
 
     // Captions of jobs too low for their line shrink down to 6 pt (px of 1/96 in).
     static constexpr int kMinCaptionPixelSize = 8;
     static constexpr int kBelowLastRow = 3;
 
-    // The board of a page as paintPage paints it: the page's board laid out
-    // for the page, its geometry and where on the page it goes.
-    struct PageBoard
-    {
-        std::unique_ptr<Planner> board;
-        BoardGeometry geo;
-        QRect rect;
-    };
+    // The board of a page as paintPage paints it, laid out for the page.
     PageBoard pageLayout(const QRect &page, const Slice &slice) const;
 
     // Paints one page (header, board, footer) into page, in px of 1/96 in.

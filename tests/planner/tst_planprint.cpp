@@ -319,17 +319,17 @@ void TestPlanPrint::overlappingAndShortJobs()
     const PlanPrinter::PageBoard layout = pp.pageLayout(pageRect, slice);
     QHash<QString, QRectF> frames; // by order number
     QVector<QRectF> allFrames;
-    for (const PlannerItem *item : layout.board->items()) {
+    for (const PlannerItem *item : layout.items->live()) {
         if (item->InHeader)
             continue;
-        const QRectF frame = layout.board->itemRect(item, layout.geo).translated(layout.rect.topLeft());
+        const QRectF frame = layout.itemRect(*item).translated(layout.rect.topLeft());
         allFrames << frame;
         frames.insert(item->CaptionText.section(QStringLiteral("  "), 0, 0), frame);
     }
-    const PlannerItem *shortJob = layout.board->findItem(QStringLiteral("74"));
+    const PlannerItem *shortJob = layout.items->find(QStringLiteral("74"));
     QVERIFY(shortJob);
     QCOMPARE(shortJob->ItemEnd - shortJob->ItemBegin, 1);
-    QVERIFY(layout.board->findItem(QStringLiteral("73"))->laneCount() == 3);
+    QVERIFY(layout.items->find(QStringLiteral("73"))->laneCount() == 3);
     int insideJobs = 0;
     for (const RecordingDevice::Text &t : dev.texts) {
         const QRectF shown = t.visible();

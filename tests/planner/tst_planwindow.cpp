@@ -719,7 +719,7 @@ void TestPlanWindow::workingHours()
     }
     for (int refresh = 0; refresh < 3; ++refresh)
         m_w->Button4->click();
-        QVERIFY(refreshed());
+    QVERIFY(refreshed());
     const QList<std::pair<Planner *, int>> boards = {{m_w->PL1, 2}, {m_w->PL2, 3}, {m_w->PL3, 4}};
     QCOMPARE(m_w->dbDay3->NumberOfResources(), 4);
     for (const auto &[pl, R] : boards) {
