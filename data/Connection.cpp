@@ -21,12 +21,6 @@
 namespace {
 int g_connectionCount = 0;
 
-QString clientText(const QSqlError &error)
-{
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.driverText().trimmed() : text;
-}
-
 // The DBMS the ODBC driver reports ("Microsoft SQL Server", "SQLite", ...).
 QString odbcDbmsName(const QSqlDatabase &db)
 {
@@ -269,6 +263,12 @@ void Connection::checkDatabaseFile()
     if (!m_file.valid || !m_target || FileIdentity::of(m_target->sqliteFile) == m_file)
         return;
     raiseError(fileReplacedText(m_target->sqliteFile));
+}
+
+QString clientText(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.driverText().trimmed() : text;
 }
 
 QString Connection::loginCancelledMessage()
