@@ -4,10 +4,10 @@
 
 #include "AppError.h"
 #include "AppLog.h"
+#include "BusyIndicator.h"
 #include "ConnectionParams.h"
 #include "ConnectionTarget.h"
-#include "LoginDialog.h"
-#include "WaitCursor.h"
+#include "LoginPrompt.h"
 #include "funclib.h"
 
 #include <QSqlDriver>
@@ -118,9 +118,8 @@ void Connection::open()
     // in force and yet nothing of it is kept.
     QStringList params = Params;
     if (LoginPrompt) {
-        const LoginDialog::Result login =
-            LoginDialog::prompt(ConnectionParams::value(params, QStringLiteral("User_Name")),
-                                ConnectionParams::value(params, QStringLiteral("Password")));
+        const LoginAnswer login = askLogin(ConnectionParams::value(params, QStringLiteral("User_Name")),
+                                           ConnectionParams::value(params, QStringLiteral("Password")));
         if (!login.accepted)
             raiseError(loginCancelledMessage());
         params.prepend(QStringLiteral("Password=") + login.password);
@@ -138,7 +137,7 @@ void Connection::open()
 
     QString failure;
     {
-        WaitCursor wait;
+        BusyScope busy;
         failure = connectTo(*m_target);
     }
     if (!failure.isEmpty())

@@ -30,6 +30,7 @@ public:
     ~Connection() override;
 
     QStringList Params;
+    // Each opening first asks for the login (askLogin, LoginPrompt.h).
     bool LoginPrompt = false;
 
     // What the installation supplies (ODBC driver name for SQL Server, ...).

@@ -1,9 +1,9 @@
 #include "DataFetch.h"
 
 #include "AppError.h"
+#include "BusyIndicator.h"
 #include "Connection.h"
 #include "OdbcStatement.h"
-#include "WaitCursor.h"
 #include "funclib.h"
 
 #include <QHash>
@@ -384,7 +384,7 @@ std::shared_ptr<DataRows> fetch(Connection &connection, const Query &query)
     connection.checkDatabaseFile();
     const SqlDialect dialect = connection.dialect();
     QSqlDatabase db = connection.database();
-    WaitCursor busy;
+    BusyScope busy;
     // The user reads the error with a normal pointer.
     auto fail = [&](const QString &message) {
         busy.release();

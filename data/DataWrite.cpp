@@ -1,10 +1,10 @@
 #include "DataWrite.h"
 
 #include "AppError.h"
+#include "BusyIndicator.h"
 #include "Connection.h"
 #include "OdbcStatement.h"
 #include "SqlTexts.h"
-#include "WaitCursor.h"
 #include "funclib.h"
 
 #include <QSqlError>
@@ -135,7 +135,7 @@ void writeRow(Connection &connection, const QString &setName, const RowUpdate &u
     const QString which = QStringLiteral("%1: the row with %2 %3").arg(setName, u.keyColumn, update.key.toString());
     qint64 affected;
     {
-        WaitCursor busy;
+        BusyScope busy;
         auto fail = [&](const QString &message, bool lockTimeout) {
             busy.release();
             // Someone else holds the row longer than a move waits: a
@@ -160,7 +160,7 @@ void writeRow(Connection &connection, const QString &setName, const RowUpdate &u
         connection.checkDatabaseFile();
         qint64 count = 0;
         {
-            WaitCursor busy;
+            BusyScope busy;
             auto fail = [&](const QString &message) {
                 busy.release();
                 connection.raiseError(message);
