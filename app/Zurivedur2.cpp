@@ -1,6 +1,8 @@
 #include "AppLog.h"
 #include "Application.h"
+#include "LoginDialog.h"
 #include "Program.h"
+#include "WaitCursor.h"
 
 int main(int argc, char *argv[])
 {
@@ -12,6 +14,8 @@ int main(int argc, char *argv[])
     // A log that cannot be written leaves the program as it is.
     AppLog::open(AppLog::defaultPath());
     installMessageBoxSink();
+    installLoginDialog();
+    installWaitCursor();
     // The program's own folder, with links resolved: an installed program is
     // started through a link elsewhere and still reads its files beside it.
     const int status = runProgram(app, args, QCoreApplication::applicationDirPath());

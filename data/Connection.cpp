@@ -4,10 +4,10 @@
 
 #include "AppError.h"
 #include "AppLog.h"
+#include "BusyIndicator.h"
 #include "ConnectionParams.h"
 #include "ConnectionTarget.h"
-#include "LoginDialog.h"
-#include "WaitCursor.h"
+#include "LoginPrompt.h"
 #include "funclib.h"
 
 #include <QSqlDriver>
@@ -20,12 +20,6 @@
 
 namespace {
 int g_connectionCount = 0;
-
-QString clientText(const QSqlError &error)
-{
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.driverText().trimmed() : text;
-}
 
 // The DBMS the ODBC driver reports ("Microsoft SQL Server", "SQLite", ...).
 QString odbcDbmsName(const QSqlDatabase &db)
@@ -124,9 +118,8 @@ void Connection::open()
     // in force and yet nothing of it is kept.
     QStringList params = Params;
     if (LoginPrompt) {
-        const LoginDialog::Result login =
-            LoginDialog::prompt(ConnectionParams::value(params, QStringLiteral("User_Name")),
-                                ConnectionParams::value(params, QStringLiteral("Password")));
+        const LoginAnswer login = askLogin(ConnectionParams::value(params, QStringLiteral("User_Name")),
+                                           ConnectionParams::value(params, QStringLiteral("Password")));
         if (!login.accepted)
             raiseError(loginCancelledMessage());
         params.prepend(QStringLiteral("Password=") + login.password);
@@ -144,7 +137,7 @@ void Connection::open()
 
     QString failure;
     {
-        WaitCursor wait;
+        BusyScope busy;
         failure = connectTo(*m_target);
     }
     if (!failure.isEmpty())
@@ -269,6 +262,12 @@ void Connection::checkDatabaseFile()
     if (!m_file.valid || !m_target || FileIdentity::of(m_target->sqliteFile) == m_file)
         return;
     raiseError(fileReplacedText(m_target->sqliteFile));
+}
+
+QString clientText(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.driverText().trimmed() : text;
 }
 
 QString Connection::loginCancelledMessage()

@@ -10,9 +10,13 @@
 #include "FileIdentity.h"
 
 struct ConnectionTarget;
+class QSqlError;
 
 // Which SQL the statements are written in; follows the database actually reached.
 enum class SqlDialect { None, SqlServer, SQLite };
+
+// The database's or driver's own text of an error, without Qt's words around it.
+QString clientText(const QSqlError &error);
 
 // The program's one database connection (FDConnection1). It is opened with an
 // ordered parameter list ("Name=Value" entries, first entry of a name wins).
@@ -26,6 +30,7 @@ public:
     ~Connection() override;
 
     QStringList Params;
+    // Each opening first asks for the login (askLogin, LoginPrompt.h).
     bool LoginPrompt = false;
 
     // What the installation supplies (ODBC driver name for SQL Server, ...).

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DataColumns.h"
+#include "DataFetch.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -11,48 +14,6 @@
 #include <vector>
 
 class Connection;
-class QSqlDatabase;
-struct sqlite3;
-enum class SqlDialect;
-
-// Types of the column and parameter contract.
-enum class FieldType { String, FixedChar, WideString, SmallInt, Integer, AutoInc, LargeInt, Boolean, Float, Bcd, DateTime, Blob, Unknown };
-QString fieldTypeName(FieldType type);
-
-struct FieldDef
-{
-    QString name;
-    FieldType type = FieldType::String;
-    bool readOnly = false; // computed or identity: never sent in an update
-};
-
-struct ParamDef
-{
-    QString name; // declared name, e.g. "@datum" or "VISAALLA"
-    FieldType type = FieldType::Integer;
-    bool isResult = false; // @RETURN_VALUE: not bound, not read
-};
-
-// Where a data set's rows come from.
-struct DataSetSource
-{
-    enum Kind { Query, StoredProc } kind = Query;
-    // Query: statement per dialect. StoredProc: the procedure's name as the
-    // server resolves it (e.g. "ResourceDatasource", "Tavik.dbo.OrderKvarAttTillverka").
-    QString sqlServerText;
-    QString sqliteText;
-    QString procedureName;
-    // The table and key column a post updates (empty: the set cannot post).
-    QString updateTable;
-    QString keyField;
-    // Text columns read as date-times: parsed once, when the rows are read.
-    QStringList dateTimeTexts;
-    // Columns an update compares with what the set last knew of them (as
-    // read, or as this set last wrote them): the row changes only while
-    // they still hold that. Empty: the key alone decides.
-    QStringList whereFields;
-};
-
 class DataSet;
 
 // Told when a data set opens, closes or posts. Observers are called in the
@@ -101,6 +62,8 @@ private:
 // parameters, fetches every row, checks the column contract and frees the
 // statement. Client errors go through the connection's error handler; contract
 // errors ("<name>: Field '<f>' not found", "... Type mismatch ...") do not.
+// The set keeps rows, cursor, edit and observers; DataColumns stores the
+// values, DataFetch reads them, DataWrite runs the conditional update.
 class DataSet : public QObject
 {
     Q_OBJECT
@@ -109,9 +72,9 @@ public:
             QVector<FieldDef> fields, QVector<ParamDef> params = {}, QObject *parent = nullptr);
     ~DataSet() override;
 
-    struct Column; // compact storage of one column's values
+    using Column = DataColumn; // compact storage of one column's values
     // All rows of one fetch: column buffers, date-times parsed, the key index.
-    struct Rows;
+    using Rows = DataRows;
 
     const QString &name() const { return m_name; }
     Connection *connection() const { return m_connection; }
@@ -200,19 +163,15 @@ public:
 private:
     [[noreturn]] void fieldNotFound(const QString &field) const;
     int requireField(const QString &field) const;
+    int keyColumn() const;
     void install(Rows &&rows);
-    template <typename Fail, typename Mismatch, typename NotFound>
-    int fetchNative(sqlite3 *db, const QString &sql, const QVector<QPair<QString, QVariant>> &bindings,
-                    std::vector<std::unique_ptr<Column>> &columns, Fail &fail, Mismatch &mismatch, NotFound &notFound);
-    template <typename Fail, typename Mismatch, typename NotFound>
-    int fetchOdbc(QSqlDatabase &db, SqlDialect dialect, const QString &sql, const QVector<QPair<QString, QVariant>> &bindings,
-                std::vector<std::unique_ptr<Column>> &columns, Fail &fail, Mismatch &mismatch, NotFound &notFound);
-    void checkParamsBound();
+    // Calls those of observers (a copy taken before) still added when their turn comes.
+    template <typename Call>
+    void notifyObservers(QVector<DataSetObserver *> observers, Call call);
     QVariant normalized(int column, const QVariant &value) const;
     // Runs the conditional update; returns only when exactly one row changed.
     void writeRow(const QVariant &key, const QVector<int> &setColumns, const QVector<QVariant> &setValues,
                   const QVector<int> &whereColumns, const QVector<QVariant> &whereValues);
-    void keepInCopy(int row, const QVector<int> &columns, const QVector<QVariant> &values);
 
     Connection *m_connection;
     QString m_name;
@@ -224,14 +183,8 @@ private:
     QHash<QString, int> m_exactIndex; // name as declared -> what m_fieldIndex gives
 
     bool m_active = false;
-    int m_rowCount = 0;
     int m_cursor = -1;
-    std::vector<std::unique_ptr<Column>> m_columns;
-    // Key lookup: keyAscending when the key column is already in key order,
-    // otherwise keyOrder holds the rows by key; neither after a key is edited.
-    bool m_keyAscending = false;
-    bool m_keyIndexed = false;
-    std::vector<int> m_keyOrder;
+    Rows m_rows;
 
     bool m_editing = false;
     QHash<int, QVariant> m_pending; // column -> new value

@@ -3,7 +3,7 @@
 #include "DaySource.h"
 #include "DemoDb.h"
 #include "FindBar.h"
-#include "LoginDialog.h"
+#include "LoginPrompt.h"
 #include "Planner.h"
 #include "Program.h"
 #include "RecordingMessageSink.h"
@@ -116,7 +116,7 @@ void TestProgram::init()
 void TestProgram::cleanup()
 {
     m_whileShown = {};
-    LoginDialog::setHook({});
+    setLoginPrompt({});
     AppLog::close();
     AppLog::clearSecrets();
     Termination::reset();
@@ -274,9 +274,9 @@ void TestProgram::logHoldsNoPassword()
         writeFile(args.isEmpty() ? QStringLiteral("Tavik.con") : QStringLiteral("server.con"), connectionFile);
     bool asked = false;
     if (!typedPassword.isEmpty()) {
-        LoginDialog::setHook([&](const QString &user, const QString &) {
+        setLoginPrompt([&](const QString &user, const QString &) {
             asked = true;
-            LoginDialog::Result result;
+            LoginAnswer result;
             result.accepted = true;
             result.userName = user;
             result.password = typedPassword;

@@ -38,6 +38,8 @@ private slots:
     void secondPostBuildsOnWhatWasStored();
     void updateByKeyOfRowNotRead_data() { kinds(); }
     void updateByKeyOfRowNotRead();
+    void updateByKeyOnClosedSet_data() { kinds(); }
+    void updateByKeyOnClosedSet();
 
     void busyTimeoutConnectOption_data();
     void busyTimeoutConnectOption();
@@ -251,6 +253,24 @@ void TestConditionalWrite::updateByKeyOfRowNotRead()
     QCOMPARE(refused, ConflictError::Kind::Deleted);
     QVERIFY(m_sink->messages.isEmpty());
     QVERIFY(!Termination::requested());
+}
+
+void TestConditionalWrite::updateByKeyOnClosedSet()
+{
+    QFETCH(QString, kind);
+    const QString path = makeDb();
+    connect(kind, path);
+    DataSet *q = m_dm->qryPlanering;
+    QVERIFY(!q->active());
+    // No rows read: the values are still stored as their columns' types
+    // store them (a date-time as its text, a whole number from text, a null).
+    q->updateByKey(1, {{"Starttid", "2026-12-14 07:05:00"}, {"ResursId", 1}},
+                   {{"Starttid", wallClock(QDate(2026, 12, 14), QTime(8, 0))}, {"ResursId", "2"}, {"Beteckning", QVariant()}});
+    QCOMPARE(row(path, 1), QStringLiteral("2026-12-14 08:00:00|2026-12-14 08:10:00|2|"));
+    QCOMPARE(DataFixture::scalar(path, QStringLiteral("SELECT typeof(ResursId) || typeof(Beteckning) FROM Planering WHERE Id = 1")),
+             QStringLiteral("integernull"));
+    QVERIFY(!q->active());
+    QVERIFY(m_sink->messages.isEmpty());
 }
 
 void TestConditionalWrite::busyTimeoutConnectOption_data()

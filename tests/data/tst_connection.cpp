@@ -5,6 +5,8 @@
 #include "ConnectionTarget.h"
 #include "DataFixture.h"
 #include "LoginDialog.h"
+#include "LoginPrompt.h"
+#include "WaitCursor.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -22,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <thread>
 
 #ifndef Q_OS_WIN
 #include <dlfcn.h>
@@ -90,6 +94,19 @@ struct ErrorLog
     }
 };
 
+// The program's wait cursor, noting what the pointer was each time the data
+// layer started it.
+class WatchedWaitCursor : public WaitCursor
+{
+public:
+    void busyStarted() override
+    {
+        WaitCursor::busyStarted();
+        shapes << (QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::BlankCursor);
+    }
+    QList<Qt::CursorShape> shapes;
+};
+
 // Opens c, expecting a failure; returns the thrown message.
 QString failingOpen(Connection &c)
 {
@@ -132,6 +149,7 @@ class TestConnection : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
 
     void target_data();
@@ -153,12 +171,19 @@ private slots:
     void unknownOdbcDriverSetting();
     void passwordCannotChooseTheDriverLibrary();
     void laterErrorsAreScrubbedToo();
+    void waitCursorWhileConnecting_data();
+    void waitCursorWhileConnecting();
+    void noWaitCursorOffTheWindowsThread();
 
     void loginPromptPutsTypedValuesInForce();
+    void loginPromptCancelled_data();
     void loginPromptCancelled();
     void loginPromptOffShowsNothing();
     void loginDialogWidget();
     void loginDialogShownWhenConnectionOpens();
+
+private:
+    WatchedWaitCursor m_waitCursor;
 };
 
 void TestConnection::initTestCase()
@@ -174,11 +199,19 @@ void TestConnection::initTestCase()
             dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NODELETE);
     }
 #endif
+    // As the program runs: the pointer shows when the database keeps it waiting.
+    setBusyIndicator(&m_waitCursor);
+}
+
+void TestConnection::cleanupTestCase()
+{
+    setBusyIndicator(nullptr);
 }
 
 void TestConnection::cleanup()
 {
-    LoginDialog::setHook({});
+    setLoginPrompt({});
+    m_waitCursor.shapes.clear();
 }
 
 void TestConnection::target_data()
@@ -692,6 +725,60 @@ void TestConnection::laterErrorsAreScrubbedToo()
     QCOMPARE(log.messages, QStringList{QStringLiteral("near \"****\": syntax error")});
 }
 
+void TestConnection::waitCursorWhileConnecting_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::newRow("opens") << true;
+    QTest::newRow("fails") << false;
+}
+
+void TestConnection::waitCursorWhileConnecting()
+{
+    QFETCH(bool, fileExists);
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("plan.db"));
+    if (fileExists)
+        QCOMPARE(makeDatabase(db), QString());
+    Connection c;
+    ErrorLog log;
+    log.attach(c);
+    c.Params = {"DriverID=SQLite", "Database=" + db};
+    if (fileExists)
+        c.open();
+    else
+        failingOpen(c);
+    QCOMPARE(c.connected(), fileExists);
+    QCOMPARE(log.messages.size(), fileExists ? 0 : 1);
+    // Shown while the client connected; gone before the error handler's message.
+    QCOMPARE(m_waitCursor.shapes, QList<Qt::CursorShape>{Qt::WaitCursor});
+    QVERIFY(!log.cursorWasOverridden);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestConnection::noWaitCursorOffTheWindowsThread()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("plan.db"));
+    QCOMPARE(makeDatabase(db), QString());
+    // As the background fetch opens its own connection: the pointer belongs
+    // to the window's thread and stays as it is.
+    QString outcome;
+    std::thread opener([&] {
+        try {
+            Connection c;
+            c.Params = {"DriverID=SQLite", "Database=" + db};
+            c.open();
+            outcome = c.connected() ? QStringLiteral("connected") : QStringLiteral("not connected");
+        } catch (const AppError &e) {
+            outcome = e.message();
+        }
+    });
+    opener.join();
+    QCOMPARE(outcome, QStringLiteral("connected"));
+    QVERIFY(m_waitCursor.shapes.isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
 void TestConnection::loginPromptPutsTypedValuesInForce()
 {
     QTemporaryDir dir;
@@ -699,9 +786,9 @@ void TestConnection::loginPromptPutsTypedValuesInForce()
     QCOMPARE(makeDatabase(db), QString());
 
     QList<QStringList> prompts;
-    LoginDialog::setHook([&](const QString &user, const QString &password) {
+    setLoginPrompt([&](const QString &user, const QString &password) {
         prompts << QStringList{user, password};
-        LoginDialog::Result r;
+        LoginAnswer r;
         r.accepted = true;
         r.userName = QStringLiteral("typedUser");
         r.password = QStringLiteral("typed;Pw");
@@ -733,12 +820,22 @@ void TestConnection::loginPromptPutsTypedValuesInForce()
     QVERIFY(log.messages.isEmpty());
 }
 
+void TestConnection::loginPromptCancelled_data()
+{
+    QTest::addColumn<bool>("promptInstalled");
+    QTest::newRow("cancelled by the user") << true;
+    // A program without a way to ask (no widgets) cannot log in.
+    QTest::newRow("no prompt installed") << false;
+}
+
 void TestConnection::loginPromptCancelled()
 {
+    QFETCH(bool, promptInstalled);
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("plan.db"));
     QCOMPARE(makeDatabase(db), QString());
-    LoginDialog::setHook([](const QString &, const QString &) { return LoginDialog::Result(); });
+    if (promptInstalled)
+        setLoginPrompt([](const QString &, const QString &) { return LoginAnswer(); });
     Connection c;
     ErrorLog log;
     log.attach(c);
@@ -755,9 +852,9 @@ void TestConnection::loginPromptOffShowsNothing()
     const QString db = dir.filePath(QStringLiteral("plan.db"));
     QCOMPARE(makeDatabase(db), QString());
     int prompts = 0;
-    LoginDialog::setHook([&](const QString &, const QString &) {
+    setLoginPrompt([&](const QString &, const QString &) {
         ++prompts;
-        return LoginDialog::Result();
+        return LoginAnswer();
     });
     Connection c;
     c.Params = {"DriverID=SQLite", "Database=" + db, "User_Name=anna", "Password=x"};
@@ -811,6 +908,7 @@ void TestConnection::loginDialogShownWhenConnectionOpens()
     const QString db = dir.filePath(QStringLiteral("plan.db"));
     QCOMPARE(makeDatabase(db), QString());
 
+    installLoginDialog();
     // First opening: the real dialog, prefilled; a new password typed and OK pressed.
     QString prefilledUser, prefilledPassword;
     Qt::CursorShape cursorInDialog = Qt::BlankCursor;

@@ -1,7 +1,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "Datamodule.h"
-#include "LoginDialog.h"
+#include "LoginPrompt.h"
 #include "RecordingMessageSink.h"
 #include "SystemErrorText.h"
 #include "Termination.h"
@@ -91,7 +91,7 @@ void TestDatamoduleCreate::init()
 
 void TestDatamoduleCreate::cleanup()
 {
-    LoginDialog::setHook({});
+    setLoginPrompt({});
     delete m_sink;
     m_sink = nullptr;
     delete m_dir;
@@ -177,9 +177,9 @@ void TestDatamoduleCreate::missingCFileThenFirstDataAccess()
 void TestDatamoduleCreate::loginSwitchCancelled()
 {
     int prompts = 0;
-    LoginDialog::setHook([&](const QString &, const QString &) {
+    setLoginPrompt([&](const QString &, const QString &) {
         ++prompts;
-        return LoginDialog::Result();
+        return LoginAnswer();
     });
     Tdm dm({QStringLiteral("/L"), QStringLiteral("/Ssrv")}, m_dir->path());
     QCOMPARE(create(dm), QString::fromUtf8("DatabaseError:Inloggningen avbröts"));

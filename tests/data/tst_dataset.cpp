@@ -1,4 +1,5 @@
 #include "AppError.h"
+#include "BusyIndicator.h"
 #include "Connection.h"
 #include "DataFixture.h"
 #include "Datamodule.h"
@@ -12,6 +13,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 // The data sets against real files, once through QSQLITE and once through
 // QODBC with the SQLite ODBC driver, so binding, fetching, row counts and the
@@ -62,6 +65,8 @@ private slots:
     void rowsOverlappingAWindow_data();
     void rowsOverlappingAWindow();
     void postWithoutChangeSendsNothing();
+    void busySignWhileTheDatabaseWorks_data();
+    void busySignWhileTheDatabaseWorks();
 
     void sqlServerTextsLineForLine_data();
     void sqlServerTextsLineForLine();
@@ -782,6 +787,105 @@ void TestDataSet::rowsFetchedElsewhereAreAReopen()
     QCOMPARE(q->asDateTime(QStringLiteral("Sluttid")), wallClock(QDate(2026, 12, 14), QTime(8, 10)));
     q->removeObserver(&log);
     QVERIFY(m_sink->messages.isEmpty());
+}
+
+namespace {
+// Counts what the data layer tells the busy sign; installs itself for its lifetime.
+class RecordingBusySign : public BusyIndicator
+{
+public:
+    RecordingBusySign() { setBusyIndicator(this); }
+    ~RecordingBusySign() override { setBusyIndicator(nullptr); }
+    void busyStarted() override
+    {
+        ++started;
+        ++shown;
+    }
+    void busyEnded() override
+    {
+        ++ended;
+        --shown;
+    }
+    int started = 0;
+    int ended = 0;
+    int shown = 0; // scopes open now
+};
+}
+
+void TestDataSet::busySignWhileTheDatabaseWorks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("signs");      // how often the sign was shown
+    QTest::addColumn<QString>("outcome");
+    const QStringList refuse{"CREATE TRIGGER refuse BEFORE UPDATE ON Planering BEGIN SELECT RAISE(ABORT, 'refused'); END"};
+    for (const char *kind : {"sqlite", "odbc"}) {
+        auto name = [kind](const char *what) { return QByteArray(kind) + ": " + what; };
+        QTest::newRow(name("open")) << kind << QStringList() << "open" << 1 << "ok";
+        QTest::newRow(name("open fails")) << kind << QStringList{"DROP TABLE OrderRad"} << "open" << 1 << "database error";
+        // The open's, then the update's.
+        QTest::newRow(name("post")) << kind << QStringList() << "post" << 2 << "ok";
+        QTest::newRow(name("post fails")) << kind << refuse << "post" << 2 << "database error";
+        // The open's, the update's, and the count's that tells a deleted row from a changed one.
+        QTest::newRow(name("post of a deleted row")) << kind << QStringList() << "post deleted" << 3 << "conflict";
+        // A fetch on its own thread, as in the background: the sign is the window's.
+        QTest::newRow(name("fetch on another thread")) << kind << QStringList() << "thread" << 0 << "ok";
+    }
+}
+
+void TestDataSet::busySignWhileTheDatabaseWorks()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QString, action);
+    QFETCH(int, signs);
+    QFETCH(QString, outcome);
+    const QString path = makeDb(extra);
+    connect(path);
+    RecordingBusySign sign;
+    int shownWhenTold = -1;
+    m_dm->FDConnection1->setOnError([&](const QString &) { shownWhenTold = sign.shown; });
+    DataSet *q = m_dm->qryPlanering;
+    QString result = QStringLiteral("ok");
+    try {
+        if (action == QLatin1String("thread")) {
+            std::unique_ptr<DataSet> clone = q->cloneOn(nullptr);
+            const QStringList params = m_dm->FDConnection1->Params;
+            std::shared_ptr<DataSet::Rows> rows;
+            std::thread fetcher([&] {
+                try {
+                    Connection own;
+                    own.Params = params;
+                    clone->setConnection(&own);
+                    rows = clone->fetchRows();
+                    clone->setConnection(nullptr);
+                } catch (const AppError &e) {
+                    result = e.message();
+                }
+            });
+            fetcher.join();
+            QVERIFY(rows);
+        } else {
+            q->open();
+        }
+        if (action.startsWith(QLatin1String("post"))) {
+            QVERIFY(q->locate(QStringLiteral("Id"), 1));
+            if (action == QLatin1String("post deleted"))
+                QCOMPARE(DataFixture::exec(path, {"DELETE FROM Planering WHERE Id = 1"}), QString());
+            q->edit();
+            q->setValue(QStringLiteral("ResursId"), 2);
+            q->post();
+        }
+    } catch (const DatabaseError &) {
+        result = QStringLiteral("database error");
+    } catch (const ConflictError &) {
+        result = QStringLiteral("conflict");
+    }
+    QCOMPARE(result, outcome);
+    QCOMPARE(sign.started, signs);
+    QCOMPARE(sign.ended, signs);
+    // The user reads an error with the normal pointer.
+    QCOMPARE(shownWhenTold, outcome == QLatin1String("database error") ? 0 : -1);
 }
 
 QTEST_MAIN(TestDataSet)

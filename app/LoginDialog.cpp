@@ -6,14 +6,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace {
-LoginDialog::Hook &hook()
-{
-    static LoginDialog::Hook h;
-    return h;
-}
-}
-
 LoginDialog::LoginDialog(QWidget *parent)
     : QDialog(parent),
       m_userName(new QLineEdit(this)),
@@ -59,15 +51,8 @@ void LoginDialog::setPassword(const QString &password)
     m_password->setText(password);
 }
 
-void LoginDialog::setHook(Hook h)
+LoginAnswer LoginDialog::prompt(const QString &userName, const QString &password)
 {
-    hook() = std::move(h);
-}
-
-LoginDialog::Result LoginDialog::prompt(const QString &userName, const QString &password)
-{
-    if (hook())
-        return hook()(userName, password);
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return {};
 
@@ -82,7 +67,7 @@ LoginDialog::Result LoginDialog::prompt(const QString &userName, const QString &
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
-    Result result;
+    LoginAnswer result;
     result.accepted = dialog.exec() == QDialog::Accepted;
     if (busy)
         QApplication::restoreOverrideCursor();
@@ -91,4 +76,9 @@ LoginDialog::Result LoginDialog::prompt(const QString &userName, const QString &
         result.password = dialog.password();
     }
     return result;
+}
+
+void installLoginDialog()
+{
+    setLoginPrompt(&LoginDialog::prompt);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "LoginPrompt.h"
+
 #include <QDialog>
-#include <functional>
 
 class QLineEdit;
 class QDialogButtonBox;
@@ -23,23 +24,15 @@ public:
     QLineEdit *passwordEdit() const { return m_password; }
     QDialogButtonBox *buttons() const { return m_buttons; }
 
-    struct Result
-    {
-        bool accepted = false;
-        QString userName;
-        QString password;
-    };
-    // Replaces the modal dialog in prompt(), e.g. in tests; an empty function
-    // restores the dialog.
-    using Hook = std::function<Result(const QString &userName, const QString &password)>;
-    static void setHook(Hook hook);
-
-    // Asks for the login, prefilled with userName and password. Without a
-    // widget application (and without a hook) the login counts as cancelled.
-    static Result prompt(const QString &userName, const QString &password);
+    // Asks for the login in a modal dialog, prefilled with userName and
+    // password. Without a widget application the login counts as cancelled.
+    static LoginAnswer prompt(const QString &userName, const QString &password);
 
 private:
     QLineEdit *m_userName;
     QLineEdit *m_password;
     QDialogButtonBox *m_buttons;
 };
+
+// Makes the dialog the connection's login prompt.
+void installLoginDialog();
