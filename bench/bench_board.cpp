@@ -29,6 +29,7 @@
 //   bench_board [google benchmark flags]
 
 #include "Connection.h"
+#include "ContractSchema.h"
 #include "DataSet.h"
 #include "DaySource.h"
 #include "BoardPainter.h"
@@ -60,6 +61,8 @@ const QDate kMonday(2026, 12, 14);
 constexpr int kResources = 10;
 constexpr int kRows = 100000;
 constexpr int kWeekRows = 2000;
+constexpr int kFirstOrder = 24000;
+constexpr int kOrders = 500;
 
 struct Data
 {
@@ -80,15 +83,26 @@ void createData()
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-setup"));
         db.setDatabaseName(path);
         db.open();
+        ContractSchema::create(db);
         QSqlQuery q(db);
-        q.exec(QStringLiteral("CREATE TABLE Planering (Id INTEGER PRIMARY KEY, Starttid VARCHAR(50), Sluttid VARCHAR(50), "
-                              "Beteckning VARCHAR(100), Color VARCHAR(10), OrderhuvudId INT, ResursId SMALLINT, "
-                              "Reported INT, Total INT)"));
-        q.exec(QStringLiteral("CREATE TABLE Resurs (Id INT, Namn VARCHAR(10))"));
         db.transaction();
         for (int r = 0; r < kResources; ++r)
-            q.exec(QStringLiteral("INSERT INTO Resurs VALUES (%1, 'R%2')").arg(100 + r).arg(r + 1));
-        q.prepare(QStringLiteral("INSERT INTO Planering VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            q.exec(QStringLiteral("INSERT INTO Resurs (Id, Namn, Sortering, GiltigFran) VALUES (%1, 'R%2', %2, '1900-01-01')")
+                       .arg(100 + r)
+                       .arg(r + 1));
+        // Each order has four rows, 0 to 2 of them reported.
+        q.prepare(QStringLiteral("INSERT INTO OrderRad (orderid, radnr, Artikelnummer, avrapporteradDatum) VALUES (?, ?, 'X', ?)"));
+        for (int order = kFirstOrder; order < kFirstOrder + kOrders; ++order) {
+            for (int radnr = 1; radnr <= 4; ++radnr) {
+                q.addBindValue(order);
+                q.addBindValue(radnr);
+                q.addBindValue(radnr <= order % 3 ? QVariant(QStringLiteral("2026-12-01 12:00:00")) : QVariant());
+                if (!q.exec())
+                    qFatal("%s", qPrintable(q.lastError().text()));
+            }
+        }
+        q.prepare(QStringLiteral("INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId)"
+                                 " VALUES (?, ?, ?, ?, ?, ?, ?)"));
         QRandomGenerator rng(11);
         // The week's rows: 40 quarter-hour jobs per column; the rest spread
         // over the fifty weeks before and after.
@@ -113,10 +127,8 @@ void createData()
             q.addBindValue(DateTimeToStorageText(start.addSecs(15 * 60)));
             q.addBindValue(QStringLiteral("Svetsning"));
             q.addBindValue(QStringLiteral("$0080C0E0"));
-            q.addBindValue(24000 + id % 500);
+            q.addBindValue(kFirstOrder + id % kOrders);
             q.addBindValue(resource);
-            q.addBindValue(id % 3);
-            q.addBindValue(4);
             if (!q.exec())
                 qFatal("%s", qPrintable(q.lastError().text()));
         }
@@ -125,8 +137,12 @@ void createData()
     QSqlDatabase::removeDatabase(QStringLiteral("bench-setup"));
 
     DataSetSource ps;
-    ps.sqliteText = QStringLiteral("SELECT Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId, "
-                                   "Reported AS OrderradAvrapporteradAntal, Total AS OrderradAntal FROM Planering");
+    ps.sqliteText = QStringLiteral(
+        "SELECT p.Starttid, p.Sluttid, p.Beteckning, p.Color, p.Id, p.OrderhuvudId, p.ResursId,"
+        " (SELECT count(*) FROM OrderRad WHERE avrapporteradDatum IS NOT NULL AND orderid = p.OrderhuvudId)"
+        " AS OrderradAvrapporteradAntal,"
+        " (SELECT count(*) FROM OrderRad WHERE orderid = p.OrderhuvudId) AS OrderradAntal"
+        " FROM Planering p");
     ps.updateTable = QStringLiteral("Planering");
     ps.keyField = QStringLiteral("Id");
     g_data->planning = std::make_unique<DataSet>(
@@ -137,7 +153,7 @@ void createData()
                           {"ResursId", FieldType::SmallInt}, {"OrderradAvrapporteradAntal", FieldType::Integer, true},
                           {"OrderradAntal", FieldType::Integer, true}});
     DataSetSource rs;
-    rs.sqliteText = QStringLiteral("SELECT Id, Namn FROM Resurs");
+    rs.sqliteText = QStringLiteral("SELECT Id, Namn FROM Resurs ORDER BY Sortering");
     g_data->resources = std::make_unique<DataSet>(&g_data->conn, QStringLiteral("spResourceDatasource"), rs,
                                                   QVector<FieldDef>{{"Id", FieldType::Integer}, {"Namn", FieldType::String}});
     g_data->dsoPlanning.setDataSet(g_data->planning.get());

@@ -1,6 +1,7 @@
 #include "DemoDb.h"
 
 #include "AppError.h"
+#include "ContractSchema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,89 +20,6 @@ namespace DemoDb {
 
 namespace {
 
-// ---------------------------------------------------------------- schema
-
-// Mirrors sqlserver/create_tavik.sql; the declared types are the server's.
-const char *const kSchema[] = {
-    R"(CREATE TABLE Kund (
-    Id INT NOT NULL PRIMARY KEY,
-    Kundnamn CHAR(5) NOT NULL,
-    Namn VARCHAR(100)
-))",
-    R"(CREATE TABLE Personal (
-    Id INT NOT NULL PRIMARY KEY,
-    Förnamn VARCHAR(50),
-    Efternamn VARCHAR(50),
-    Aktiv BIT NOT NULL DEFAULT 1
-))",
-    // GiltigFran/GiltigTill: the dates ('yyyy-MM-dd') the resource is in use; no GiltigTill: still in use.
-    R"(CREATE TABLE Resurs (
-    Id INT NOT NULL PRIMARY KEY,
-    Namn VARCHAR(10) NOT NULL,
-    Sortering INT NOT NULL,
-    GiltigFran DATE NOT NULL,
-    GiltigTill DATE
-))",
-    R"(CREATE TABLE Artikel (
-    Artikelnummer VARCHAR(30) NOT NULL PRIMARY KEY,
-    Beteckning VARCHAR(200),
-    Enhet VARCHAR(10) NOT NULL,
-    BockritningFinns BIT,
-    KundId INT REFERENCES Kund (Id)
-))",
-    R"(CREATE TABLE Orderhuvud (
-    Id INT NOT NULL PRIMARY KEY,
-    KundId INT NOT NULL REFERENCES Kund (Id),
-    Godsmärke VARCHAR(50),
-    Orderdatum DATETIME,
-    Leveransdatum DATETIME,
-    Fritext VARCHAR(500)
-))",
-    R"(CREATE TABLE OrderRad (
-    Id INTEGER PRIMARY KEY,
-    orderid INT REFERENCES Orderhuvud (Id),
-    radnr INT NOT NULL,
-    Positionnummer INT,
-    Artikelnummer VARCHAR(30) NOT NULL REFERENCES Artikel (Artikelnummer),
-    Beteckning VARCHAR(200),
-    antal DECIMAL(19,2),
-    BockritningFinns BIT,
-    avrapporteradDatum DATETIME,
-    AvrapporteradAv INT REFERENCES Personal (Id)
-))",
-    // ResursId is SMALLINT as on the server; Resurs.Id stays INT because the
-    // resource procedure returns it as a 32-bit integer.
-    R"(CREATE TABLE Planering (
-    Starttid VARCHAR(50) NOT NULL,
-    Sluttid VARCHAR(50) NOT NULL,
-    Beteckning VARCHAR(100),
-    Color VARCHAR(10),
-    Destination INT,
-    Hint VARCHAR(100),
-    Avrapporterad DATETIME,
-    Id INTEGER PRIMARY KEY AUTOINCREMENT,
-    OrderhuvudId INT REFERENCES Orderhuvud (Id),
-    ResursId SMALLINT NOT NULL
-))",
-    R"(CREATE TABLE Veckodagar (
-    ID INT NOT NULL PRIMARY KEY,
-    Beteckning VARCHAR(20) NOT NULL,
-    Kortbeteckning VARCHAR(5) NOT NULL,
-    Arbetsstart VARCHAR(5) NOT NULL,
-    Arbetsslut VARCHAR(5) NOT NULL
-))",
-    // The server resolves procedure names without regard to case; so does this table.
-    R"(CREATE TABLE StoredProcedures (
-    Name TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,
-    Body TEXT NOT NULL
-))",
-    // Each planning row costs up to four counts over OrderRad by orderid, two
-    // of them also by avrapporteradDatum: this index answers all four alone.
-    "CREATE INDEX IX_OrderRad_orderid_avrapporteradDatum ON OrderRad (orderid, avrapporteradDatum)",
-    "CREATE UNIQUE INDEX UX_OrderRad_orderid_radnr ON OrderRad (orderid, radnr)",
-    "CREATE INDEX IX_Planering_OrderhuvudId ON Planering (OrderhuvudId)",
-};
-
 struct Weekday
 {
     int id;
@@ -118,31 +36,6 @@ const Weekday kWeekdays[] = {
     {4, "Torsdag", "Tor", "07:00", "16:00"},
     {5, "Fredag", "Fre", "07:00", "13:00"},
 };
-
-const char kResourceDatasourceBody[] = R"(SELECT r.Id AS Id, r.Namn AS Namn
-FROM Resurs r
-WHERE @datum IS NULL
-   OR (r.GiltigFran <= date(@datum, '+4 days')
-       AND (r.GiltigTill IS NULL OR r.GiltigTill >= date(@datum)))
-ORDER BY r.Sortering, r.Id)";
-
-const char kOrderKvarAttTillverkaBody[] = R"(SELECT r.Positionnummer AS Positionnummer,
-       r.Artikelnummer AS Artikelnummer,
-       r.Beteckning AS Beteckning,
-       r.antal AS antal,
-       r.BockritningFinns AS BockritningFinns,
-       p.Förnamn AS Förnamn,
-       r.orderid AS Orderid,
-       k.Kundnamn AS Kundnamn,
-       o.Godsmärke AS Godsmärke,
-       r.radnr AS radnr
-FROM OrderRad r
-LEFT JOIN Personal p ON p.Id = r.AvrapporteradAv
-LEFT JOIN Orderhuvud o ON o.Id = r.orderid
-LEFT JOIN Kund k ON k.Id = o.KundId
-WHERE r.orderid = @Orderid
-  AND (CAST(@VisaAvrapporterade AS INTEGER) <> 0 OR r.avrapporteradDatum IS NULL)
-ORDER BY r.radnr)";
 
 [[noreturn]] void fail(const QString &what, const QSqlError &error)
 {
@@ -803,6 +696,17 @@ void Generator::writeFixedTables(QSqlDatabase &db)
         run(personal);
     }
 
+    QSqlQuery day = prepare(db, QStringLiteral(
+        "INSERT INTO Veckodagar (ID, Beteckning, Kortbeteckning, Arbetsstart, Arbetsslut) VALUES (?, ?, ?, ?, ?)"));
+    for (const Weekday &w : kWeekdays) {
+        day.bindValue(0, w.id);
+        day.bindValue(1, QString::fromUtf8(w.name));
+        day.bindValue(2, QString::fromUtf8(w.shortName));
+        day.bindValue(3, QString::fromUtf8(w.start));
+        day.bindValue(4, QString::fromUtf8(w.end));
+        run(day);
+    }
+
     const QString dateFormat = QStringLiteral("yyyy-MM-dd");
     QSqlQuery resurs = prepare(db, QStringLiteral(
         "INSERT INTO Resurs (Id, Namn, Sortering, GiltigFran, GiltigTill) VALUES (?, ?, ?, ?, ?)"));
@@ -936,10 +840,11 @@ void Generator::write(QSqlDatabase &db)
 {
     QSqlQuery check(db);
     if (!check.exec(QStringLiteral(
-            "SELECT (SELECT count(*) FROM Resurs) + (SELECT count(*) FROM Orderhuvud) + (SELECT count(*) FROM Planering)")))
+            "SELECT (SELECT count(*) FROM Veckodagar) + (SELECT count(*) FROM Resurs) + (SELECT count(*) FROM Orderhuvud)"
+            " + (SELECT count(*) FROM Planering)")))
         fail(QStringLiteral("Could not read the demo tables"), check.lastError());
     if (check.next() && check.value(0).toLongLong() > 0)
-        throw AppError(QStringLiteral("The database already holds resources, orders or planning rows"));
+        throw AppError(QStringLiteral("The database already holds working hours, resources, orders or planning rows"));
     check.finish();
 
     writeFixedTables(db);
@@ -949,46 +854,6 @@ void Generator::write(QSqlDatabase &db)
 }
 
 } // namespace
-
-QString resourceDatasourceBody()
-{
-    return QString::fromUtf8(kResourceDatasourceBody);
-}
-
-QString orderKvarAttTillverkaBody()
-{
-    return QString::fromUtf8(kOrderKvarAttTillverkaBody);
-}
-
-void createSchema(QSqlDatabase db)
-{
-    inTransaction(db, [&] {
-        for (const char *statement : kSchema)
-            execSql(db, QString::fromUtf8(statement));
-
-        QSqlQuery day = prepare(db, QStringLiteral(
-            "INSERT INTO Veckodagar (ID, Beteckning, Kortbeteckning, Arbetsstart, Arbetsslut) VALUES (?, ?, ?, ?, ?)"));
-        for (const Weekday &w : kWeekdays) {
-            day.bindValue(0, w.id);
-            day.bindValue(1, QString::fromUtf8(w.name));
-            day.bindValue(2, QString::fromUtf8(w.shortName));
-            day.bindValue(3, QString::fromUtf8(w.start));
-            day.bindValue(4, QString::fromUtf8(w.end));
-            run(day);
-        }
-
-        QSqlQuery proc = prepare(db, QStringLiteral("INSERT INTO StoredProcedures (Name, Body) VALUES (?, ?)"));
-        const std::pair<const char *, QString> bodies[] = {
-            {"ResourceDatasource", resourceDatasourceBody()},
-            {"OrderKvarAttTillverka", orderKvarAttTillverkaBody()},
-        };
-        for (const auto &p : bodies) {
-            proc.bindValue(0, QString::fromUtf8(p.first));
-            proc.bindValue(1, p.second);
-            run(proc);
-        }
-    });
-}
 
 void generate(QSqlDatabase db, const Options &options)
 {
@@ -1028,7 +893,7 @@ void createDemoFile(const QString &path, const Options &options)
             execSql(db, QStringLiteral("PRAGMA synchronous = OFF"));
             execSql(db, QStringLiteral("PRAGMA journal_mode = MEMORY"));
             execSql(db, QStringLiteral("PRAGMA cache_size = -65536"));
-            createSchema(db);
+            ContractSchema::create(db);
             generate(db, options);
             // Kept in the file: the refresh's reader in the background
             // never holds up a move's write.

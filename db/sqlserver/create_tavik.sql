@@ -7,7 +7,8 @@
 --
 -- Text columns are varchar/char, never nvarchar: the board expects single-byte
 -- text. The Swedish collation keeps å, ä and ö single-byte.
--- The SQLite demo database (db/DemoDb.cpp) mirrors this script; change both.
+-- db/sqlite/schema.sql is the same for SQLite (the demo database and the
+-- tests' databases); change both.
 
 IF DB_ID(N'Tavik') IS NULL
     CREATE DATABASE Tavik COLLATE Finnish_Swedish_CI_AS;

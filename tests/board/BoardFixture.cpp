@@ -1,5 +1,7 @@
 #include "BoardFixture.h"
 
+#include "AppError.h"
+#include "ContractSchema.h"
 #include "DaySource.h"
 #include "PlannerItem.h"
 #include "PlanningItem.h"
@@ -24,17 +26,20 @@ BoardFixture::BoardFixture()
         if (!db.open())
             qFatal("cannot create %s", qPrintable(path));
     }
-    exec(QStringLiteral("CREATE TABLE Planering (Id INTEGER PRIMARY KEY, Starttid VARCHAR(50) NOT NULL, "
-                        "Sluttid VARCHAR(50) NOT NULL, Beteckning VARCHAR(100), Color VARCHAR(10), "
-                        "OrderhuvudId INT, ResursId SMALLINT NOT NULL, Reported INT NOT NULL DEFAULT 0, "
-                        "Total INT NOT NULL DEFAULT 0)"));
-    exec(QStringLiteral("CREATE TABLE Resurs (Id INT NOT NULL, Namn VARCHAR(10), Sort INT, "
-                        "ValidFrom VARCHAR(20), ValidTo VARCHAR(20))"));
+    try {
+        ContractSchema::create(QSqlDatabase::database(m_raw, false));
+    } catch (const AppError &e) {
+        qFatal("cannot create the schema: %s", qPrintable(e.message()));
+    }
 
+    // Every row, counted as the program counts an order's rows.
     DataSetSource ps;
     ps.sqliteText = QStringLiteral(
-        "SELECT Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId, "
-        "Reported AS OrderradAvrapporteradAntal, Total AS OrderradAntal FROM Planering ORDER BY Id");
+        "SELECT p.Id, p.Starttid, p.Sluttid, p.Beteckning, p.Color, p.OrderhuvudId, p.ResursId,"
+        " (SELECT count(*) FROM OrderRad WHERE avrapporteradDatum IS NOT NULL AND orderid = p.OrderhuvudId)"
+        " AS OrderradAvrapporteradAntal,"
+        " (SELECT count(*) FROM OrderRad WHERE orderid = p.OrderhuvudId) AS OrderradAntal"
+        " FROM Planering p ORDER BY p.Id");
     ps.updateTable = QStringLiteral("Planering");
     ps.keyField = QStringLiteral("Id");
     // Parsed where read, as the program's planning set does.
@@ -51,8 +56,10 @@ BoardFixture::BoardFixture()
                           {QStringLiteral("OrderradAvrapporteradAntal"), FieldType::Integer, true},
                           {QStringLiteral("OrderradAntal"), FieldType::Integer, true}});
     DataSetSource rs;
+    // The resources in use on the board's first day (not the procedure's whole week).
     rs.sqliteText = QStringLiteral("SELECT Id, Namn FROM Resurs WHERE :datum IS NULL OR "
-                                   "(ValidFrom <= :datum AND (ValidTo IS NULL OR ValidTo > :datum)) ORDER BY Sort");
+                                   "(GiltigFran <= date(:datum) AND (GiltigTill IS NULL OR GiltigTill >= date(:datum)))"
+                                   " ORDER BY Sortering");
     resources = std::make_unique<DataSet>(
         &conn, QStringLiteral("spResourceDatasource"), rs,
         QVector<FieldDef>{{QStringLiteral("Id"), FieldType::Integer}, {QStringLiteral("Namn"), FieldType::String}},
@@ -84,19 +91,42 @@ void BoardFixture::exec(const QString &sql, const QVariantList &values)
 
 void BoardFixture::addResource(int id, const QString &name, int sort, const QDate &from, const QDate &to)
 {
-    const QVariant f = from.isValid() ? QVariant(DateTimeToStorageText(wallClock(from))) : QVariant(QStringLiteral("1900-01-01 00:00:00"));
-    const QVariant t = to.isValid() ? QVariant(DateTimeToStorageText(wallClock(to))) : QVariant(QMetaType::fromType<QString>());
-    exec(QStringLiteral("INSERT INTO Resurs (Id, Namn, Sort, ValidFrom, ValidTo) VALUES (?, ?, ?, ?, ?)"),
+    const QString day = QStringLiteral("yyyy-MM-dd");
+    const QVariant f = from.isValid() ? from.toString(day) : QStringLiteral("1900-01-01");
+    const QVariant t = to.isValid() ? QVariant(to.addDays(-1).toString(day)) : QVariant(QMetaType::fromType<QString>());
+    exec(QStringLiteral("INSERT INTO Resurs (Id, Namn, Sortering, GiltigFran, GiltigTill) VALUES (?, ?, ?, ?, ?)"),
          {id, name, sort, f, t});
 }
 
 void BoardFixture::addRow(int id, const QString &start, const QString &end, int resursId, const QString &beteckning,
                           const QVariant &orderId, const QString &color, int reported, int total)
 {
-    exec(QStringLiteral("INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId, "
-                        "Reported, Total) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+    if (orderId.isValid()) {
+        // The counts belong to the order: its first row writes its order
+        // rows, and every other row of it must ask for the same.
+        QSqlQuery q(QSqlDatabase::database(m_raw, false));
+        q.prepare(QStringLiteral("SELECT count(*), count(avrapporteradDatum) FROM OrderRad WHERE orderid = ?"));
+        q.addBindValue(orderId);
+        if (!q.exec() || !q.next())
+            qFatal("cannot count order rows: %s", qPrintable(q.lastError().text()));
+        const int rows = q.value(0).toInt();
+        const int done = q.value(1).toInt();
+        q.finish();
+        if (rows == 0) {
+            for (int radnr = 1; radnr <= total; ++radnr)
+                exec(QStringLiteral("INSERT INTO OrderRad (orderid, radnr, Artikelnummer, avrapporteradDatum) VALUES (?, ?, 'X', ?)"),
+                     {orderId, radnr,
+                      radnr <= reported ? QVariant(QStringLiteral("2026-12-01 12:00:00")) : QVariant(QMetaType::fromType<QString>())});
+        } else if (rows != total || done != reported) {
+            qFatal("order %s has %d of %d rows reported, not %d of %d", qPrintable(orderId.toString()), done, rows, reported, total);
+        }
+    } else if (total != 0 || reported != 0) {
+        qFatal("row %d: counts without an order", id);
+    }
+    exec(QStringLiteral("INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?)"),
          {id, start, end, beteckning, color.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(color),
-          orderId.isValid() ? orderId : QVariant(QMetaType::fromType<int>()), resursId, reported, total});
+          orderId.isValid() ? orderId : QVariant(QMetaType::fromType<int>()), resursId});
 }
 
 QStringList BoardFixture::stored(int id)

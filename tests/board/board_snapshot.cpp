@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 int main(int argc, char **argv)
 {
@@ -29,6 +31,7 @@ int main(int argc, char **argv)
     const QStringList jobs{"Ram", "Balk", "Konsol", "Skena", "Plåt", "Lock", "Fäste", "Stag"};
     const QStringList colors{"$00E0A060", "$0080C0E0", "$0060D090", "$00D08080", "$00B0B0F0", ""};
     QRandomGenerator rng(7);
+    std::map<int, std::pair<int, int>> orderCounts; // order: done, total
     int id = 1;
     const QDate monday(2026, 12, 14);
     for (int d = 0; d < 5; ++d) {
@@ -41,9 +44,11 @@ int main(int argc, char **argv)
                 const int order = 24100 + int(rng.bounded(0, 90));
                 const int total = 2 + int(rng.bounded(0, 9));
                 const int done = int(rng.bounded(0, total + 1));
+                // An order's counts are its own: a later row of it shows those of its first.
+                const auto counts = orderCounts.emplace(order, std::pair(done, total)).first->second;
                 fx.addRow(id++, DateTimeToStorageText(s), DateTimeToStorageText(e), 10 * (r + 1),
                           jobs.at(int(rng.bounded(0, jobs.size()))), order, colors.at(int(rng.bounded(0, colors.size()))),
-                          done, total);
+                          counts.first, counts.second);
                 minute += len + int(rng.bounded(0, 5)) * 15;
             }
         }

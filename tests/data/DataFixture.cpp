@@ -1,5 +1,8 @@
 #include "DataFixture.h"
 
+#include "AppError.h"
+#include "ContractSchema.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,43 +16,17 @@
 #include <cstdio>
 #endif
 
-QStringList DataFixture::contractSchema()
-{
-    return {
-        "CREATE TABLE Planering (Starttid VARCHAR(50) NOT NULL, Sluttid VARCHAR(50) NOT NULL, Beteckning VARCHAR(100),"
-        " Color VARCHAR(10), Destination INT, Hint VARCHAR(100), Avrapporterad DATETIME,"
-        " Id INTEGER PRIMARY KEY AUTOINCREMENT, OrderhuvudId INT, ResursId SMALLINT NOT NULL)",
-        "CREATE TABLE OrderRad (Id INTEGER PRIMARY KEY, orderid INT, radnr INT NOT NULL, Positionnummer INT,"
-        " Artikelnummer VARCHAR(30) NOT NULL, Beteckning VARCHAR(200), antal DECIMAL(19,2), BockritningFinns BIT,"
-        " avrapporteradDatum DATETIME, AvrapporteradAv INT)",
-        "CREATE INDEX ixOrderRad ON OrderRad(orderid, avrapporteradDatum)",
-        "CREATE TABLE Personal (Id INTEGER PRIMARY KEY, \"Förnamn\" VARCHAR(50))",
-        "CREATE TABLE Kund (Id INTEGER PRIMARY KEY, Kundnamn CHAR(5))",
-        "CREATE TABLE Orderhuvud (Id INTEGER PRIMARY KEY, KundId INT, \"Godsmärke\" VARCHAR(50))",
-        "CREATE TABLE Veckodagar (ID INT PRIMARY KEY, Beteckning VARCHAR(20) NOT NULL, Kortbeteckning VARCHAR(5) NOT NULL,"
-        " Arbetsstart VARCHAR(5) NOT NULL, Arbetsslut VARCHAR(5) NOT NULL)",
-        "CREATE TABLE Resurs (Id INTEGER PRIMARY KEY, Namn VARCHAR(10) NOT NULL, GiltigFran VARCHAR(10))",
-        "CREATE TABLE StoredProcedures (Name TEXT PRIMARY KEY, Body TEXT NOT NULL)",
-        "INSERT INTO StoredProcedures VALUES ('ResourceDatasource',"
-        " 'SELECT Id, Namn FROM Resurs WHERE @datum IS NULL OR GiltigFran IS NULL OR GiltigFran <= date(@datum, ''+4 days'') ORDER BY Id')",
-        "INSERT INTO StoredProcedures VALUES ('OrderKvarAttTillverka',"
-        " 'SELECT r.Positionnummer, r.Artikelnummer, r.Beteckning, r.antal, r.BockritningFinns, p.\"Förnamn\","
-        " r.orderid AS Orderid, k.Kundnamn, h.\"Godsmärke\", r.radnr"
-        " FROM OrderRad r LEFT JOIN Orderhuvud h ON h.Id = r.orderid LEFT JOIN Kund k ON k.Id = h.KundId"
-        " LEFT JOIN Personal p ON p.Id = r.AvrapporteradAv"
-        " WHERE r.orderid = @Orderid AND (@VisaAvrapporterade = 1 OR r.avrapporteradDatum IS NULL) ORDER BY r.radnr')",
-    };
-}
-
 QStringList DataFixture::sampleRows()
 {
     return {
-        "INSERT INTO Resurs VALUES (1, 'Laser', NULL), (2, 'Kant', NULL), (3, 'Svets', '2026-12-21')",
+        // Laser and Kant in use all along, Svets from the week of 2026-12-21 on.
+        "INSERT INTO Resurs (Id, Namn, Sortering, GiltigFran) VALUES"
+        " (1, 'Laser', 1, '1900-01-01'), (2, 'Kant', 2, '1900-01-01'), (3, 'Svets', 3, '2026-12-21')",
         "INSERT INTO Veckodagar VALUES (1,'Måndag','Mån','07:00','16:00'), (2,'Tisdag','Tis','07:00','16:00'),"
         " (3,'Onsdag','Ons','07:00','16:00'), (4,'Torsdag','Tor','07:00','16:00'), (5,'Fredag','Fre','07:00','13:00')",
-        "INSERT INTO Personal VALUES (1, 'Anna')",
-        "INSERT INTO Kund VALUES (1, 'VOLVO')",
-        "INSERT INTO Orderhuvud VALUES (100, 1, 'Hall 3'), (200, 1, NULL), (300, 1, NULL)",
+        "INSERT INTO Personal (Id, Förnamn) VALUES (1, 'Anna')",
+        "INSERT INTO Kund (Id, Kundnamn) VALUES (1, 'VOLVO')",
+        "INSERT INTO Orderhuvud (Id, KundId, Godsmärke) VALUES (100, 1, 'Hall 3'), (200, 1, NULL), (300, 1, NULL)",
         // Order 100: 3 of 8 rows reported. Order 200: all 2 reported. Order 300: no rows.
         "INSERT INTO OrderRad (orderid, radnr, Positionnummer, Artikelnummer, Beteckning, antal, BockritningFinns, avrapporteradDatum, AvrapporteradAv) VALUES"
         " (100,1,10,'A-1','Plåt',2.5,1,'2026-12-10 10:00:00',1), (100,2,20,'A-2','Ram',1,0,'2026-12-10 11:00:00',1),"
@@ -99,8 +76,20 @@ QString DataFixture::exec(const QString &path, const QStringList &statements)
 
 QString DataFixture::createDatabase(const QString &path, const QStringList &statements)
 {
-    // As the program's databases are: a reader never holds up a move's write.
-    return exec(path, QStringList{QStringLiteral("PRAGMA journal_mode = WAL")} + statements);
+    const QString error = withDb(path, [](QSqlDatabase &db) -> QString {
+        // As the program's databases are: a reader never holds up a move's write.
+        QSqlQuery wal(db);
+        if (!wal.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
+            return wal.lastError().text();
+        wal.finish();
+        try {
+            ContractSchema::create(db);
+        } catch (const AppError &e) {
+            return e.message();
+        }
+        return QString();
+    });
+    return error.isEmpty() ? exec(path, statements) : error;
 }
 
 QString DataFixture::scalar(const QString &path, const QString &sql)

@@ -3,16 +3,16 @@
 #include <QString>
 #include <QStringList>
 
-// A small database holding the contract, written as plain SQL so each test
-// can change one thing (drop a column, change a type) and see the effect.
+// A small database in the program's own schema (ContractSchema), its rows
+// written as plain SQL so each test can change one thing (drop a column,
+// change a type) and see the effect.
 namespace DataFixture {
 
-// Statements creating the contract tables and procedure bodies.
-QStringList contractSchema();
 // A week of rows around Monday 2026-12-14 (see the .cpp for what is where).
 QStringList sampleRows();
 
-// Creates path with the statements; returns an error text or "".
+// Creates path with the schema's tables and procedures, then runs the
+// statements on it; returns an error text or "".
 QString createDatabase(const QString &path, const QStringList &statements);
 // Runs statements on an existing file; returns an error text or "".
 QString exec(const QString &path, const QStringList &statements);

@@ -92,7 +92,7 @@ void TestConditionalWrite::cleanup()
 QString TestConditionalWrite::makeDb(const QStringList &extra)
 {
     const QString path = m_dir.filePath(QStringLiteral("db%1.sqlite").arg(++m_n));
-    const QString error = DataFixture::createDatabase(path, DataFixture::contractSchema() + DataFixture::sampleRows() + extra);
+    const QString error = DataFixture::createDatabase(path, DataFixture::sampleRows() + extra);
     if (!error.isEmpty())
         qFatal("%s", qPrintable(error));
     return path;

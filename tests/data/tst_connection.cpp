@@ -3,6 +3,7 @@
 #include "ConnectionFile.h"
 #include "ConnectionProfile.h"
 #include "ConnectionTarget.h"
+#include "ContractSchema.h"
 #include "DataFixture.h"
 #include "LoginDialog.h"
 #include "LoginPrompt.h"
@@ -41,7 +42,7 @@ const QString kRoot = QStringLiteral("/");
 const QString kRootUrl = QStringLiteral("file:///");
 #endif
 
-// A SQLite file with one table, made without the code under test.
+// A SQLite file in the schema with one resource, made without the code under test.
 QString makeDatabase(const QString &path)
 {
     QString error;
@@ -51,10 +52,14 @@ QString makeDatabase(const QString &path)
         if (!db.open()) {
             error = db.lastError().text();
         } else {
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("CREATE TABLE Resurs (Id INTEGER PRIMARY KEY, Namn VARCHAR(50))"))
-                || !q.exec(QStringLiteral("INSERT INTO Resurs VALUES (1, 'Svarv')")))
-                error = q.lastError().text();
+            try {
+                ContractSchema::create(db);
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("INSERT INTO Resurs (Id, Namn, Sortering, GiltigFran) VALUES (1, 'Svarv', 1, '1900-01-01')")))
+                    error = q.lastError().text();
+            } catch (const AppError &e) {
+                error = e.message();
+            }
         }
         db.close();
     }

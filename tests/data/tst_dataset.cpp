@@ -107,7 +107,7 @@ void TestDataSet::cleanup()
 QString TestDataSet::makeDb(const QStringList &extra)
 {
     const QString path = m_dir.filePath(QStringLiteral("db%1.sqlite").arg(++m_n));
-    const QString error = DataFixture::createDatabase(path, DataFixture::contractSchema() + DataFixture::sampleRows() + extra);
+    const QString error = DataFixture::createDatabase(path, DataFixture::sampleRows() + extra);
     if (!error.isEmpty())
         qFatal("%s", qPrintable(error));
     return path;
@@ -324,6 +324,7 @@ void TestDataSet::contractViolationsFailTheOpen_data()
     QTest::addColumn<QString>("set");
     QTest::addColumn<QStringList>("change");
     QTest::addColumn<QString>("error");
+    // The wrong types come from tables that replace the schema's on purpose.
     const QStringList resursIdText = {
         "DROP TABLE Planering",
         "CREATE TABLE Planering (Starttid VARCHAR(50), Sluttid VARCHAR(50), Beteckning VARCHAR(100), Color VARCHAR(10),"

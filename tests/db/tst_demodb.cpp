@@ -1,4 +1,5 @@
 #include "AppError.h"
+#include "ContractSchema.h"
 #include "DemoDb.h"
 #include "funclib.h"
 
@@ -65,15 +66,20 @@ public:
         return q.next() ? q.value(0) : QVariant();
     }
 
+    QString body(const QString &name) const
+    {
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT Body FROM StoredProcedures WHERE Name = ?"));
+        q.addBindValue(name);
+        if (!q.exec() || !q.next())
+            qFatal("no procedure %s", qPrintable(name));
+        return q.value(0).toString();
+    }
+
     // Runs a procedure body the way the data layer does: @name becomes :name, bound by name.
     QSqlQuery procedure(const QString &name, const QVariantMap &params) const
     {
-        QSqlQuery body(db());
-        body.prepare(QStringLiteral("SELECT Body FROM StoredProcedures WHERE Name = ?"));
-        body.addBindValue(name);
-        if (!body.exec() || !body.next())
-            qFatal("no procedure %s", qPrintable(name));
-        QString sql = body.value(0).toString();
+        QString sql = body(name);
         sql.replace(QRegularExpression(QStringLiteral("@(\\w+)")), QStringLiteral(":\\1"));
         QSqlQuery q(db());
         if (!q.prepare(sql))
@@ -487,10 +493,11 @@ void TestDemoDb::declaredTypes_data()
         << QStringLiteral("SELECT ID, Beteckning, Kortbeteckning, Arbetsstart, Arbetsslut FROM Veckodagar ORDER BY Id")
         << QStringList{"ID", "Beteckning", "Kortbeteckning", "Arbetsstart", "Arbetsslut"}
         << QStringList{"INT", "VARCHAR(20)", "VARCHAR(5)", "VARCHAR(5)", "VARCHAR(5)"};
-    QTest::newRow("ResourceDatasource") << DemoDb::resourceDatasourceBody() << QStringList{"Id", "Namn"}
+    const Db db(m_demo);
+    QTest::newRow("ResourceDatasource") << db.body(QStringLiteral("ResourceDatasource")) << QStringList{"Id", "Namn"}
                                         << QStringList{"INT", "VARCHAR(10)"};
     QTest::newRow("OrderKvarAttTillverka")
-        << DemoDb::orderKvarAttTillverkaBody()
+        << db.body(QStringLiteral("OrderKvarAttTillverka"))
         << QStringList{"Positionnummer", "Artikelnummer", "Beteckning", "antal", "BockritningFinns", "Förnamn",
                        "Orderid", "Kundnamn", "Godsmärke", "radnr"}
         << QStringList{"INT", "VARCHAR(30)", "VARCHAR(200)", "DECIMAL(19,2)", "BIT", "VARCHAR(50)", "INT", "CHAR(5)", "VARCHAR(50)", "INT"};
@@ -692,7 +699,7 @@ void TestDemoDb::filledDatabaseIsRefused()
     DemoDb::createDemoFile(file, options(kToday, 5));
     Db db(file);
     const QStringList before = dump(db);
-    QVERIFY_THROWS_EXCEPTION(AppError, DemoDb::createSchema(db.db()));
+    QVERIFY_THROWS_EXCEPTION(AppError, ContractSchema::create(db.db()));
     QVERIFY_THROWS_EXCEPTION(AppError, DemoDb::generate(db.db(), options(kToday, 6)));
     QCOMPARE(dump(db), before);
 }

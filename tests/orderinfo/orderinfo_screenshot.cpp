@@ -28,7 +28,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("shot.sqlite"));
     const QString error = DataFixture::createDatabase(
-        path, DataFixture::contractSchema() + DataFixture::sampleRows()
+        path, DataFixture::sampleRows()
                   + QStringList{"UPDATE OrderRad SET Beteckning = 'Plåt 2 mm, bockad enligt ritning, ytbehandlas efter "
                                 "svetsning och slipning' WHERE orderid = 100 AND radnr = 1"});
     if (!error.isEmpty()) {

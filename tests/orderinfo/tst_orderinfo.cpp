@@ -35,10 +35,13 @@ QString bodyChange(const QString &from, const QString &to)
         .arg(from, to, kProcedure);
 }
 
+// The schema's procedure, whose result begins with this column.
+const QString kFirstColumn = QStringLiteral("r.Positionnummer AS Positionnummer,");
+
 // The procedure's result without its first column.
 QString withoutPositionnummer()
 {
-    return bodyChange(QStringLiteral("SELECT r.Positionnummer, "), QStringLiteral("SELECT "));
+    return bodyChange(kFirstColumn, QString());
 }
 
 int orderWindowCount()
@@ -132,7 +135,7 @@ void TestOrderInfo::init()
     Termination::reset();
     QLocale::setDefault(QLocale::c());
     m_path = m_dir.filePath(QStringLiteral("db%1.sqlite").arg(++m_n));
-    const QString error = DataFixture::createDatabase(m_path, DataFixture::contractSchema() + DataFixture::sampleRows());
+    const QString error = DataFixture::createDatabase(m_path, DataFixture::sampleRows());
     QVERIFY2(error.isEmpty(), qPrintable(error));
     m_sink = std::make_unique<RecordingMessageSink>();
     m_dm = std::make_unique<Tdm>(QStringList(), m_dir.path());
@@ -681,7 +684,7 @@ void TestOrderInfo::fieldErrorAfterCheckBoxChangeKeepsWindowOpen()
         QVERIFY(w->isVisible());
 
         // Once the procedure is whole again the box works again.
-        changeDatabase({bodyChange(QStringLiteral("SELECT r.Artikelnummer"), QStringLiteral("SELECT r.Positionnummer, r.Artikelnummer"))});
+        changeDatabase({bodyChange(QStringLiteral("SELECT "), QStringLiteral("SELECT ") + kFirstColumn)});
         clickCheckBox(w->CheckBox1);
         QVERIFY(!w->CheckBox1->isChecked());
         QCOMPARE(w->wwDBGrid1->model()->rowCount(), 5);

@@ -44,7 +44,7 @@ struct PlanWindowFixture
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("user")));
         path = dir.filePath(QStringLiteral("plan%1.db").arg(++n));
         const QString error
-            = DataFixture::createDatabase(path, DataFixture::contractSchema() + DataFixture::sampleRows() + rows);
+            = DataFixture::createDatabase(path, DataFixture::sampleRows() + rows);
         if (!error.isEmpty()) {
             qWarning("%s", qPrintable(error));
             return false;

@@ -316,7 +316,7 @@ void TestBackgroundRefresh::fetchFromReplacedFile()
     }
     const QString fresh = fx.dir.filePath(QStringLiteral("fresh.db"));
     QFile::remove(fresh);
-    QCOMPARE(DataFixture::createDatabase(fresh, DataFixture::contractSchema() + DataFixture::sampleRows() + kRows + kOthersRows),
+    QCOMPARE(DataFixture::createDatabase(fresh, DataFixture::sampleRows() + kRows + kOthersRows),
              QString());
 #ifdef Q_OS_WIN
     // SQLite on Windows shares its open file for reading and writing, never

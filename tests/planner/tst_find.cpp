@@ -49,7 +49,7 @@ private:
 bool TestFind::startPlan(const QSize &size)
 {
     const QStringList rows = {
-        "INSERT INTO Orderhuvud VALUES (400, 1, NULL), (500, 1, NULL), (600, 1, NULL), (700, 1, NULL), (800, 1, NULL),"
+        "INSERT INTO Orderhuvud (Id, KundId, Godsmärke) VALUES (400, 1, NULL), (500, 1, NULL), (600, 1, NULL), (700, 1, NULL), (800, 1, NULL),"
         " (900, 1, NULL), (24107, 1, NULL), (24108, 1, NULL), (24109, 1, NULL)",
         "INSERT INTO OrderRad (orderid, radnr, Artikelnummer) VALUES (400, 1, 'X'), (500, 1, 'X'), (600, 1, 'X'),"
         " (700, 1, 'X'), (800, 1, 'X'), (900, 1, 'X'), (24107, 1, 'X'), (24108, 1, 'X'), (24109, 1, 'X')",

@@ -69,7 +69,7 @@ private:
 bool TestPlanPrint::startWeek(const QStringList &extra)
 {
     const QStringList rows = QStringList{
-        "INSERT INTO Orderhuvud VALUES (10231, 1, NULL), (10232, 1, NULL), (10233, 1, NULL)",
+        "INSERT INTO Orderhuvud (Id, KundId, Godsmärke) VALUES (10231, 1, NULL), (10232, 1, NULL), (10233, 1, NULL)",
         "INSERT INTO OrderRad (orderid, radnr, Artikelnummer, avrapporteradDatum) VALUES"
         " (10231, 1, 'X', NULL), (10231, 2, 'X', '2026-12-01'), (10232, 1, 'X', NULL), (10233, 1, 'X', NULL)",
         "INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId) VALUES"
@@ -215,9 +215,9 @@ void TestPlanPrint::twentyResourcesSplitOverPages()
     QStringList extra;
     QString resources;
     for (int id = 4; id <= 20; ++id)
-        resources += QStringLiteral("%1(%2, 'R%3', NULL)").arg(id > 4 ? ", " : "").arg(id).arg(id, 2, 10, QLatin1Char('0'));
-    extra << QStringLiteral("INSERT INTO Resurs VALUES ") + resources;
-    extra << QStringLiteral("INSERT INTO Orderhuvud VALUES (10250, 1, NULL), (10260, 1, NULL)")
+        resources += QStringLiteral("%1(%2, 'R%3', %2, '1900-01-01')").arg(id > 4 ? ", " : "").arg(id).arg(id, 2, 10, QLatin1Char('0'));
+    extra << QStringLiteral("INSERT INTO Resurs (Id, Namn, Sortering, GiltigFran) VALUES ") + resources;
+    extra << QStringLiteral("INSERT INTO Orderhuvud (Id, KundId, Godsmärke) VALUES (10250, 1, NULL), (10260, 1, NULL)")
           << QStringLiteral("INSERT INTO OrderRad (orderid, radnr, Artikelnummer) VALUES (10250, 1, 'X'), (10260, 1, 'X')")
           << QStringLiteral("INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, OrderhuvudId, ResursId) VALUES"
                             " (61, '2026-12-14 09:00:00', '2026-12-14 12:00:00', 'Ett', 10250, 20),"
@@ -257,8 +257,9 @@ void TestPlanPrint::twentyResourcesSplitOverPages()
 bool TestPlanPrint::startWeekWithOverlaps()
 {
     return startWeek({
-        "INSERT INTO Resurs VALUES (4, 'Svarv', NULL), (5, 'Fräs', NULL), (6, 'Lack', NULL)",
-        "INSERT INTO Orderhuvud VALUES (24101, 1, NULL), (24102, 1, NULL), (24103, 1, NULL), (24104, 1, NULL)",
+        "INSERT INTO Resurs (Id, Namn, Sortering, GiltigFran) VALUES"
+        " (4, 'Svarv', 4, '1900-01-01'), (5, 'Fräs', 5, '1900-01-01'), (6, 'Lack', 6, '1900-01-01')",
+        "INSERT INTO Orderhuvud (Id, KundId, Godsmärke) VALUES (24101, 1, NULL), (24102, 1, NULL), (24103, 1, NULL), (24104, 1, NULL)",
         "INSERT INTO OrderRad (orderid, radnr, Artikelnummer, avrapporteradDatum) VALUES"
         " (24101, 1, 'X', '2026-12-01'), (24101, 2, 'X', '2026-12-01'), (24101, 3, 'X', '2026-12-01'),"
         " (24101, 4, 'X', NULL), (24101, 5, 'X', NULL), (24101, 6, 'X', NULL), (24101, 7, 'X', NULL),"

@@ -151,7 +151,7 @@ void TestPlanWindow::start(const QDateTime &now, const QStringList &extra)
         " (21, '2026-12-22 07:00:00', '2026-12-22 09:00:00', 'Nästa vecka', NULL, 100, 3),"
         " (31, '2026-12-29 07:00:00', '2026-12-29 09:00:00', 'Vecka 53', NULL, 100, 1)",
     };
-    const QString error = DataFixture::createDatabase(m_path, DataFixture::contractSchema() + DataFixture::sampleRows() + rows + extra);
+    const QString error = DataFixture::createDatabase(m_path, DataFixture::sampleRows() + rows + extra);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     m_dm = std::make_unique<Tdm>(QStringList(), m_dir.path());
     m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), m_path);
@@ -164,6 +164,9 @@ void TestPlanWindow::start(const QDateTime &now, const QStringList &extra)
 
 // Resources by week: the procedure returns the rows of the week's Monday, in
 // the order given (no week: all rows). Names are "R" and the id, "Ensam" for 301.
+// A resource may come back in a later week after a gap, or in another order:
+// the schema's Resurs (one row, one validity span and one sort order per
+// resource) cannot hold that, so a table of rows per week replaces it.
 static QStringList weeklyResources(const QList<QPair<QDate, QList<int>>> &weeks)
 {
     QStringList sql = {
@@ -708,7 +711,7 @@ void TestPlanWindow::workingHours()
 {
     QFETCH(QStringList, rows);
     QFETCH(int, weekdays);
-    start(at(2026, 12, 16, 10, 0), rows + QStringList{"INSERT INTO Resurs VALUES (4, 'Slip', '2026-12-28')"});
+    start(at(2026, 12, 16, 10, 0), rows + QStringList{"INSERT INTO Resurs (Id, Namn, Sortering, GiltigFran) VALUES (4, 'Slip', 4, '2026-12-28')"});
     QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
     // Board 3's first read brought four resources instead of three: it has
     // marked itself in groups of four already, before board 1 reads again.

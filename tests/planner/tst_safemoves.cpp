@@ -131,7 +131,7 @@ void TestSafeMoves::start()
         "INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId)"
         " VALUES (5, '2026-12-16 07:00:00', '2026-12-16 08:00:00', 'Kantning', NULL, 100, 2)",
     };
-    const QString error = DataFixture::createDatabase(m_path, DataFixture::contractSchema() + DataFixture::sampleRows() + extra);
+    const QString error = DataFixture::createDatabase(m_path, DataFixture::sampleRows() + extra);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     m_dm = std::make_unique<Tdm>(QStringList(), m_dir.path());
     m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), m_path);
@@ -428,7 +428,7 @@ void TestSafeMoves::moveAfterDatabaseFileReplaced()
     // The file is written anew under the same name while the program runs.
     const QString fresh = m_dir.filePath(QStringLiteral("fresh.db"));
     QFile::remove(fresh);
-    QCOMPARE(DataFixture::createDatabase(fresh, DataFixture::contractSchema() + DataFixture::sampleRows()), QString());
+    QCOMPARE(DataFixture::createDatabase(fresh, DataFixture::sampleRows()), QString());
 #ifdef Q_OS_WIN
     // SQLite on Windows shares its open file for reading and writing, never
     // for deletion: while the program holds it, it can be neither deleted nor

@@ -149,7 +149,7 @@ void TestWire::cleanupTestCase()
 void TestWire::startPeer(TdsPeer::Options options, const QStringList &extra)
 {
     m_path = m_dir.filePath(QStringLiteral("wire%1.db").arg(++m_n));
-    const QString error = DataFixture::createDatabase(m_path, DataFixture::contractSchema() + DataFixture::sampleRows() + extra);
+    const QString error = DataFixture::createDatabase(m_path, DataFixture::sampleRows() + extra);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     options.databasePath = m_path;
     if (options.password.isEmpty())
