@@ -1,9 +1,9 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "AppError.h"
-#include "Guard.h"
-#include "MessageSink.h"
-#include "Termination.h"
+#include "core/AppError.h"
+#include "core/Guard.h"
+#include "core/MessageSink.h"
+#include "core/Termination.h"
 
 #include <QMessageBox>
 

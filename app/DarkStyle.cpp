@@ -1,6 +1,6 @@
-#include "DarkStyle.h"
+#include "app/DarkStyle.h"
 
-#include "Contrast.h"
+#include "board/Contrast.h"
 
 #include <QApplication>
 #include <QPainter>

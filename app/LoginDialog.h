@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LoginPrompt.h"
+#include "data/LoginPrompt.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
-#include "Translations.h"
+#include "app/Translations.h"
 
-#include "Language.h"
-#include "funclib.h"
+#include "core/Language.h"
+#include "core/funclib.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BusyIndicator.h"
+#include "data/BusyIndicator.h"
 
 // The data layer's busy sign as the wait cursor over the whole application
 // (QApplication's override cursor, nested as the busy scopes nest).

@@ -1,8 +1,8 @@
-#include "AppLog.h"
-#include "Application.h"
-#include "LoginDialog.h"
-#include "Program.h"
-#include "WaitCursor.h"
+#include "core/AppLog.h"
+#include "app/Application.h"
+#include "app/LoginDialog.h"
+#include "app/Program.h"
+#include "app/WaitCursor.h"
 
 int main(int argc, char *argv[])
 {

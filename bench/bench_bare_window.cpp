@@ -1,7 +1,7 @@
 // A bare Qt window, shown and painted once: what bench_startup compares the
 // plan window's start-up with.
 
-#include "FirstPaint.h"
+#include "bench/FirstPaint.h"
 
 #include <QApplication>
 

@@ -28,15 +28,15 @@
 //
 //   bench_board [google benchmark flags]
 
-#include "Connection.h"
-#include "ContractSchema.h"
-#include "DataSet.h"
-#include "DaySource.h"
-#include "BoardPainter.h"
-#include "Planner.h"
-#include "PlannerItem.h"
-#include "PlanningItem.h"
-#include "funclib.h"
+#include "data/Connection.h"
+#include "db/ContractSchema.h"
+#include "data/DataSet.h"
+#include "board/DaySource.h"
+#include "board/BoardPainter.h"
+#include "board/Planner.h"
+#include "board/PlannerItem.h"
+#include "planner/PlanningItem.h"
+#include "core/funclib.h"
 
 #include <QApplication>
 #include <QMouseEvent>

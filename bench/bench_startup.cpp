@@ -8,13 +8,13 @@
 // The demo database is generated into a temporary folder and removed at the
 // end. The bare window is bench_bare_window, a program that links Qt only.
 
-#include "BenchSupport.h"
-#include "FirstPaint.h"
-#include "Clock.h"
-#include "Connection.h"
-#include "Datamodule.h"
-#include "fPlanner.h"
-#include "funclib.h"
+#include "bench/BenchSupport.h"
+#include "bench/FirstPaint.h"
+#include "core/Clock.h"
+#include "data/Connection.h"
+#include "data/Datamodule.h"
+#include "planner/fPlanner.h"
+#include "core/funclib.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "funclib.h"
+#include "core/funclib.h"
 
 #include <QColor>
 

@@ -1,7 +1,7 @@
-#include "BoardItems.h"
+#include "board/BoardItems.h"
 
-#include "BoardPainter.h"
-#include "PlannerItem.h"
+#include "board/BoardPainter.h"
+#include "board/PlannerItem.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "BoardLayout.h"
+#include "board/BoardLayout.h"
 
-#include "BoardPainter.h"
+#include "board/BoardPainter.h"
 
 #include <algorithm>
 #include <limits>

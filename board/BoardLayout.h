@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BoardGeometry.h"
-#include "BoardItems.h"
-#include "BoardPaintState.h"
+#include "board/BoardGeometry.h"
+#include "board/BoardItems.h"
+#include "board/BoardPaintState.h"
 
 #include <QFont>
 #include <QSize>

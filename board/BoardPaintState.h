@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BoardColors.h"
-#include "PlannerSettings.h"
+#include "board/BoardColors.h"
+#include "board/PlannerSettings.h"
 
 #include <QDateTime>
 #include <QRect>

@@ -1,9 +1,9 @@
-#include "BoardPainter.h"
+#include "board/BoardPainter.h"
 
-#include "BoardGeometry.h"
-#include "Contrast.h"
-#include "ItemMarkup.h"
-#include "PlannerItem.h"
+#include "board/BoardGeometry.h"
+#include "board/Contrast.h"
+#include "board/ItemMarkup.h"
+#include "board/PlannerItem.h"
 
 #include <QFontMetrics>
 #include <QLinearGradient>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BoardPaintState.h"
-#include "ItemMarkup.h"
+#include "board/BoardPaintState.h"
+#include "board/ItemMarkup.h"
 
 #include <QHash>
 #include <QRect>

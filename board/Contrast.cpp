@@ -1,4 +1,4 @@
-#include "Contrast.h"
+#include "board/Contrast.h"
 
 #include <QHash>
 

@@ -1,12 +1,12 @@
-#include "DaySource.h"
+#include "board/DaySource.h"
 
-#include "AppError.h"
-#include "Clock.h"
-#include "Guard.h"
-#include "Language.h"
-#include "Planner.h"
-#include "PlannerItem.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "core/Clock.h"
+#include "core/Guard.h"
+#include "core/Language.h"
+#include "board/Planner.h"
+#include "board/PlannerItem.h"
+#include "core/funclib.h"
 
 #include <QLocale>
 #include <QMetaObject>

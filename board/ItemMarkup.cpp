@@ -1,4 +1,4 @@
-#include "ItemMarkup.h"
+#include "board/ItemMarkup.h"
 
 #include <QHash>
 

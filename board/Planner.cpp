@@ -1,14 +1,14 @@
-#include "Planner.h"
+#include "board/Planner.h"
 
-#include "AppError.h"
-#include "BoardPainter.h"
-#include "Clock.h"
-#include "DaySource.h"
-#include "Guard.h"
-#include "Language.h"
-#include "PlannerAccessible.h"
-#include "PlannerItem.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "board/BoardPainter.h"
+#include "core/Clock.h"
+#include "board/DaySource.h"
+#include "core/Guard.h"
+#include "core/Language.h"
+#include "board/PlannerAccessible.h"
+#include "board/PlannerItem.h"
+#include "core/funclib.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>

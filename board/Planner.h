@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BoardGeometry.h"
-#include "BoardItems.h"
-#include "BoardLayout.h"
-#include "BoardPainter.h"
-#include "ItemMarkup.h"
-#include "ItemProperties.h"
-#include "PlannerSettings.h"
+#include "board/BoardGeometry.h"
+#include "board/BoardItems.h"
+#include "board/BoardLayout.h"
+#include "board/BoardPainter.h"
+#include "board/ItemMarkup.h"
+#include "board/ItemProperties.h"
+#include "board/PlannerSettings.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,11 +1,11 @@
-#include "PlannerAccessible.h"
+#include "board/PlannerAccessible.h"
 
-#include "DaySource.h"
-#include "Guard.h"
-#include "ItemMarkup.h"
-#include "Language.h"
-#include "Planner.h"
-#include "PlannerItem.h"
+#include "board/DaySource.h"
+#include "core/Guard.h"
+#include "board/ItemMarkup.h"
+#include "core/Language.h"
+#include "board/Planner.h"
+#include "board/PlannerItem.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>

@@ -1,7 +1,7 @@
-#include "PlannerItem.h"
+#include "board/PlannerItem.h"
 
-#include "BoardItems.h"
-#include "Planner.h"
+#include "board/BoardItems.h"
+#include "board/Planner.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ItemMarkup.h"
-#include "ItemProperties.h"
+#include "board/ItemMarkup.h"
+#include "board/ItemProperties.h"
 
 #include <QObject>
 

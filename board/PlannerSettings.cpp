@@ -1,4 +1,4 @@
-#include "PlannerSettings.h"
+#include "board/PlannerSettings.h"
 
 QFont pixelFont(const QString &family, int px, bool bold)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoardColors.h"
+#include "board/BoardColors.h"
 
 #include <QFont>
 #include <QString>

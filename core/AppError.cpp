@@ -1,4 +1,4 @@
-#include "AppError.h"
+#include "core/AppError.h"
 
 AppError::AppError(QString message)
     : m_message(std::move(message)), m_utf8(m_message.toUtf8())

@@ -1,5 +1,5 @@
-#include "AppLog.h"
-#include "funclib.h"
+#include "core/AppLog.h"
+#include "core/funclib.h"
 
 #include <QMutex>
 

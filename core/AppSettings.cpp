@@ -1,7 +1,7 @@
-#include "AppSettings.h"
+#include "core/AppSettings.h"
 
-#include "AppLog.h"
-#include "funclib.h"
+#include "core/AppLog.h"
+#include "core/funclib.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Guard.h"
+#include "core/Guard.h"
 
-#include "AppError.h"
-#include "MessageSink.h"
+#include "core/AppError.h"
+#include "core/MessageSink.h"
 
 #include <exception>
 

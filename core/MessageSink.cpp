@@ -1,7 +1,7 @@
-#include "MessageSink.h"
+#include "core/MessageSink.h"
 
-#include "AppLog.h"
-#include "funclib.h"
+#include "core/AppLog.h"
+#include "core/funclib.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
-#include "Termination.h"
-#include "Guard.h"
+#include "core/Termination.h"
+#include "core/Guard.h"
 
 #include <QCoreApplication>
 #include <QTimer>

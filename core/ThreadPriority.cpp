@@ -1,4 +1,4 @@
-#include "ThreadPriority.h"
+#include "core/ThreadPriority.h"
 
 #include <QThread>
 

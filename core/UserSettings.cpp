@@ -1,6 +1,6 @@
-#include "UserSettings.h"
+#include "core/UserSettings.h"
 
-#include "AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <QSettings>
 

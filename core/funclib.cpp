@@ -1,7 +1,7 @@
-#include "funclib.h"
+#include "core/funclib.h"
 
-#include "AppError.h"
-#include "Clock.h"
+#include "core/AppError.h"
+#include "core/Clock.h"
 
 #include <QLocale>
 #include <QRegularExpression>

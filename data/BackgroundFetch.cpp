@@ -1,10 +1,10 @@
-#include "BackgroundFetch.h"
+#include "data/BackgroundFetch.h"
 
-#include "AppError.h"
-#include "Connection.h"
-#include "Guard.h"
-#include "Termination.h"
-#include "ThreadPriority.h"
+#include "core/AppError.h"
+#include "data/Connection.h"
+#include "core/Guard.h"
+#include "core/Termination.h"
+#include "core/ThreadPriority.h"
 
 #include <QMetaObject>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "BusyIndicator.h"
+#include "data/BusyIndicator.h"
 
 #include <QCoreApplication>
 #include <QThread>

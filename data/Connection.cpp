@@ -1,20 +1,20 @@
-#include "Connection.h"
+#include "data/Connection.h"
 
-#include "Termination.h"
+#include "core/Termination.h"
 
-#include "AppError.h"
-#include "AppLog.h"
-#include "BusyIndicator.h"
-#include "ConnectionParams.h"
-#include "ConnectionTarget.h"
-#include "LoginPrompt.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "core/AppLog.h"
+#include "data/BusyIndicator.h"
+#include "data/ConnectionParams.h"
+#include "data/ConnectionTarget.h"
+#include "data/LoginPrompt.h"
+#include "core/funclib.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "OdbcApi.h"
+#include "data/OdbcApi.h"
 
 #include <iterator>
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "AppSettings.h"
-#include "FileIdentity.h"
+#include "core/AppSettings.h"
+#include "core/FileIdentity.h"
 
 struct ConnectionTarget;
 class QSqlError;

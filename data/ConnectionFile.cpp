@@ -1,7 +1,7 @@
-#include "ConnectionFile.h"
+#include "data/ConnectionFile.h"
 
-#include "AppError.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "core/funclib.h"
 
 #include <QFile>
 #include <QFileInfo>

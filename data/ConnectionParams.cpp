@@ -1,4 +1,4 @@
-#include "ConnectionParams.h"
+#include "data/ConnectionParams.h"
 
 QString ConnectionParams::entryName(const QString &entry)
 {

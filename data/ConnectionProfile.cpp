@@ -1,8 +1,8 @@
-#include "ConnectionProfile.h"
-#include "ConnectionTarget.h"
+#include "data/ConnectionProfile.h"
+#include "data/ConnectionTarget.h"
 
-#include "AppError.h"
-#include "ConnectionFile.h"
+#include "core/AppError.h"
+#include "data/ConnectionFile.h"
 
 #include <QCoreApplication>
 

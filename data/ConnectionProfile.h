@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "AppSettings.h"
+#include "core/AppSettings.h"
 
 class ConnectionFile;
 

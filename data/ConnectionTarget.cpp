@@ -1,7 +1,7 @@
-#include "ConnectionTarget.h"
+#include "data/ConnectionTarget.h"
 
-#include "ConnectionParams.h"
-#include "funclib.h"
+#include "data/ConnectionParams.h"
+#include "core/funclib.h"
 
 #include <QDir>
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "AppSettings.h"
+#include "core/AppSettings.h"
 
 // What a connection parameter list becomes for Qt SQL: the driver, the name
 // it opens and its options. Entries the chosen driver does not use are

@@ -1,7 +1,7 @@
-#include "DataColumns.h"
+#include "data/DataColumns.h"
 
-#include "Connection.h"
-#include "funclib.h"
+#include "data/Connection.h"
+#include "core/funclib.h"
 
 #include <QByteArray>
 

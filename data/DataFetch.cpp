@@ -1,10 +1,10 @@
-#include "DataFetch.h"
+#include "data/DataFetch.h"
 
-#include "AppError.h"
-#include "BusyIndicator.h"
-#include "Connection.h"
-#include "OdbcStatement.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "data/BusyIndicator.h"
+#include "data/Connection.h"
+#include "data/OdbcStatement.h"
+#include "core/funclib.h"
 
 #include <QHash>
 #include <QRegularExpression>

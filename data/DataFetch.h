@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataColumns.h"
+#include "data/DataColumns.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "DataSet.h"
+#include "data/DataSet.h"
 
-#include "AppError.h"
-#include "Connection.h"
-#include "DataWrite.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "data/Connection.h"
+#include "data/DataWrite.h"
+#include "core/funclib.h"
 
 #include <utility>
 

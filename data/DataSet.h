@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataColumns.h"
-#include "DataFetch.h"
+#include "data/DataColumns.h"
+#include "data/DataFetch.h"
 
 #include <QDateTime>
 #include <QHash>

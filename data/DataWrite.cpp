@@ -1,11 +1,11 @@
-#include "DataWrite.h"
+#include "data/DataWrite.h"
 
-#include "AppError.h"
-#include "BusyIndicator.h"
-#include "Connection.h"
-#include "OdbcStatement.h"
-#include "SqlTexts.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "data/BusyIndicator.h"
+#include "data/Connection.h"
+#include "data/OdbcStatement.h"
+#include "data/SqlTexts.h"
+#include "core/funclib.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <QVector>
 
-#include "DataColumns.h"
+#include "data/DataColumns.h"
 
 class Connection;
 

@@ -1,8 +1,8 @@
-#include "Datamodule.h"
+#include "data/Datamodule.h"
 
-#include "Connection.h"
-#include "ConnectionProfile.h"
-#include "SqlTexts.h"
+#include "data/Connection.h"
+#include "data/ConnectionProfile.h"
+#include "data/SqlTexts.h"
 
 Tdm *dm = nullptr;
 

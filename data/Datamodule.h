@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "AppSettings.h"
-#include "DataSet.h"
+#include "core/AppSettings.h"
+#include "data/DataSet.h"
 
 class Connection;
 

@@ -1,13 +1,13 @@
-#include "Datamodule.h"
+#include "data/Datamodule.h"
 
-#include "AppError.h"
-#include "AppLog.h"
-#include "Connection.h"
-#include "ConnectionFile.h"
-#include "ConnectionProfile.h"
-#include "MessageSink.h"
-#include "Termination.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "core/AppLog.h"
+#include "data/Connection.h"
+#include "data/ConnectionFile.h"
+#include "data/ConnectionProfile.h"
+#include "core/MessageSink.h"
+#include "core/Termination.h"
+#include "core/funclib.h"
 
 #include <QFileInfo>
 

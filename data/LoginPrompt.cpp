@@ -1,4 +1,4 @@
-#include "LoginPrompt.h"
+#include "data/LoginPrompt.h"
 
 namespace {
 LoginPromptFunction &installed()

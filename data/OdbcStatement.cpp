@@ -1,10 +1,10 @@
-#include "OdbcStatement.h"
+#include "data/OdbcStatement.h"
 
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QStringList>
 
-#include "OdbcApi.h"
+#include "data/OdbcApi.h"
 
 #include <cstdint>
 #include <type_traits>

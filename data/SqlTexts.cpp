@@ -1,4 +1,4 @@
-#include "SqlTexts.h"
+#include "data/SqlTexts.h"
 
 QStringList SqlTexts::qryPlaneringSqlServerLines()
 {

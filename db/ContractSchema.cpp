@@ -1,6 +1,6 @@
-#include "ContractSchema.h"
+#include "db/ContractSchema.h"
 
-#include "AppError.h"
+#include "core/AppError.h"
 
 #include <QFile>
 #include <QSqlError>

@@ -1,7 +1,7 @@
-#include "DemoDb.h"
+#include "db/DemoDb.h"
 
-#include "AppError.h"
-#include "ContractSchema.h"
+#include "core/AppError.h"
+#include "db/ContractSchema.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // zurivedur2-demodb <file> [--date yyyy-MM-dd] [--seed N] [--planning-rows N] [--order-rows N]
 // Writes a new SQLite demo database; never overwrites a file.
 
-#include "AppError.h"
-#include "Clock.h"
-#include "DemoDb.h"
+#include "core/AppError.h"
+#include "core/Clock.h"
+#include "db/DemoDb.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -3,11 +3,11 @@
 // scrubbing of messages. No value may add or change an ODBC attribute, as
 // either the driver manager or the driver reads the string, nor a URI
 // parameter, and a scrubbed message never shows the password.
-#include "AppSettings.h"
-#include "ConnectionFile.h"
-#include "ConnectionParams.h"
-#include "ConnectionTarget.h"
-#include "FuzzSupport.h"
+#include "core/AppSettings.h"
+#include "data/ConnectionFile.h"
+#include "data/ConnectionParams.h"
+#include "data/ConnectionTarget.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QRegularExpression>
 #include <QUrl>

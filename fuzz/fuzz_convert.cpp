@@ -2,9 +2,9 @@
 // the rule literally: optional sign and decimal digits, or "$" and
 // hexadecimal digits, the value within 32 bits; anything else fails with the
 // platform's message, a long text cut short in it.
-#include "AppError.h"
-#include "FuzzSupport.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "fuzz/FuzzSupport.h"
+#include "core/funclib.h"
 
 #include <optional>
 

@@ -2,9 +2,9 @@
 // accepts gives a valid wall-clock value whose storage form reads back to the
 // same value (the storage form keeps whole seconds) in every locale; a text it
 // refuses fails with the platform's message.
-#include "AppError.h"
-#include "FuzzSupport.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "fuzz/FuzzSupport.h"
+#include "core/funclib.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,13 +1,13 @@
 // The profile choice from any command line and connection file, and the list
 // it chooses on its way to a connection target. Input: one flag byte, then the
 // arguments separated by line breaks, then after a NUL the connection file.
-#include "AppError.h"
-#include "AppSettings.h"
-#include "ConnectionFile.h"
-#include "ConnectionParams.h"
-#include "ConnectionProfile.h"
-#include "ConnectionTarget.h"
-#include "FuzzSupport.h"
+#include "core/AppError.h"
+#include "core/AppSettings.h"
+#include "data/ConnectionFile.h"
+#include "data/ConnectionParams.h"
+#include "data/ConnectionProfile.h"
+#include "data/ConnectionTarget.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
-#include "EditNew.h"
+#include "hint/EditNew.h"
 
-#include "AppError.h"
-#include "Guard.h"
+#include "core/AppError.h"
+#include "core/Guard.h"
 
 #include <QCursor>
 #include <QEvent>

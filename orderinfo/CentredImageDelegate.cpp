@@ -1,4 +1,4 @@
-#include "CentredImageDelegate.h"
+#include "orderinfo/CentredImageDelegate.h"
 
 #include <QApplication>
 #include <QPainter>

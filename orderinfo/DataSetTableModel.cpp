@@ -1,6 +1,6 @@
-#include "DataSetTableModel.h"
+#include "orderinfo/DataSetTableModel.h"
 
-#include "Guard.h"
+#include "core/Guard.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
-#include "fPlaneringOrderradInfo.h"
+#include "orderinfo/fPlaneringOrderradInfo.h"
 
-#include "CentredImageDelegate.h"
-#include "DataSetTableModel.h"
-#include "Datamodule.h"
-#include "funclib.h"
-#include "Guard.h"
+#include "orderinfo/CentredImageDelegate.h"
+#include "orderinfo/DataSetTableModel.h"
+#include "data/Datamodule.h"
+#include "core/funclib.h"
+#include "core/Guard.h"
 
 #include <QApplication>
 #include <QCheckBox>

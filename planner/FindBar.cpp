@@ -1,14 +1,14 @@
-#include "FindBar.h"
+#include "planner/FindBar.h"
 
-#include "BoardGeometry.h"
-#include "Clock.h"
-#include "Datamodule.h"
-#include "DaySource.h"
-#include "Guard.h"
-#include "Planner.h"
-#include "PlannerItem.h"
-#include "fPlanner.h"
-#include "funclib.h"
+#include "board/BoardGeometry.h"
+#include "core/Clock.h"
+#include "data/Datamodule.h"
+#include "board/DaySource.h"
+#include "core/Guard.h"
+#include "board/Planner.h"
+#include "board/PlannerItem.h"
+#include "planner/fPlanner.h"
+#include "core/funclib.h"
 
 #include <QHBoxLayout>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataSet.h"
-#include "PlanFinder.h"
+#include "data/DataSet.h"
+#include "planner/PlanFinder.h"
 
 #include <QDate>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "MoveCommand.h"
+#include "planner/MoveCommand.h"
 
 namespace {
 constexpr int kArrowMoveId = 0x5a12;

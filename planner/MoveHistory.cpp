@@ -1,4 +1,4 @@
-#include "MoveHistory.h"
+#include "planner/MoveHistory.h"
 
 #include <QUndoStack>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MoveCommand.h"
+#include "planner/MoveCommand.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "PlanFinder.h"
+#include "planner/PlanFinder.h"
 
-#include "AppError.h"
-#include "DataSet.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "data/DataSet.h"
+#include "core/funclib.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "PlanPrinter.h"
+#include "planner/PlanPrinter.h"
 
-#include "BoardGeometry.h"
-#include "BoardPainter.h"
-#include "Planner.h"
-#include "PlannerItem.h"
-#include "funclib.h"
+#include "board/BoardGeometry.h"
+#include "board/BoardPainter.h"
+#include "board/Planner.h"
+#include "board/PlannerItem.h"
+#include "core/funclib.h"
 
 #include <QHash>
 #include <QPagedPaintDevice>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BoardGeometry.h"
-#include "BoardItems.h"
-#include "BoardLayout.h"
-#include "BoardPaintState.h"
+#include "board/BoardGeometry.h"
+#include "board/BoardItems.h"
+#include "board/BoardLayout.h"
+#include "board/BoardPaintState.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,8 +1,8 @@
-#include "PlanningItem.h"
+#include "planner/PlanningItem.h"
 
-#include "DataSet.h"
-#include "PlannerItem.h"
-#include "funclib.h"
+#include "data/DataSet.h"
+#include "board/PlannerItem.h"
+#include "core/funclib.h"
 
 #include <QCoreApplication>
 

@@ -5,8 +5,8 @@
 #include <exception>
 #include <functional>
 
-#include "AppError.h"
-#include "DataSet.h"
+#include "core/AppError.h"
+#include "data/DataSet.h"
 
 #include <initializer_list>
 #include <utility>

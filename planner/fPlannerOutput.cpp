@@ -1,15 +1,15 @@
 // The plan window's additions beyond the week board itself: the week on
 // paper (print preview, PDF) and the jump that the find field makes.
-#include "fPlanner.h"
+#include "planner/fPlanner.h"
 
-#include "AppSettings.h"
-#include "Clock.h"
-#include "Datamodule.h"
-#include "DaySource.h"
-#include "Guard.h"
-#include "MessageSink.h"
-#include "PlanPrinter.h"
-#include "Planner.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "data/Datamodule.h"
+#include "board/DaySource.h"
+#include "core/Guard.h"
+#include "core/MessageSink.h"
+#include "planner/PlanPrinter.h"
+#include "board/Planner.h"
 
 #include <QAction>
 #include <QBoxLayout>

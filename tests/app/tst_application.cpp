@@ -1,12 +1,12 @@
-#include "AppError.h"
-#include "Application.h"
-#include "Contrast.h"
-#include "DarkStyle.h"
-#include "FindBar.h"
-#include "PlanWindowFixture.h"
-#include "RecordingMessageSink.h"
-#include "Termination.h"
-#include "fPlaneringOrderradInfo.h"
+#include "core/AppError.h"
+#include "app/Application.h"
+#include "board/Contrast.h"
+#include "app/DarkStyle.h"
+#include "planner/FindBar.h"
+#include "tests/planner/PlanWindowFixture.h"
+#include "tests/common/RecordingMessageSink.h"
+#include "core/Termination.h"
+#include "orderinfo/fPlaneringOrderradInfo.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "AppSettings.h"
-#include "Language.h"
-#include "Translations.h"
-#include "UserSettings.h"
+#include "core/AppSettings.h"
+#include "core/Language.h"
+#include "app/Translations.h"
+#include "core/UserSettings.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "BoardFixture.h"
+#include "tests/board/BoardFixture.h"
 
-#include "AppError.h"
-#include "ContractSchema.h"
-#include "DaySource.h"
-#include "PlannerItem.h"
-#include "PlanningItem.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "db/ContractSchema.h"
+#include "board/DaySource.h"
+#include "board/PlannerItem.h"
+#include "planner/PlanningItem.h"
+#include "core/funclib.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

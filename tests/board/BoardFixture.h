@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Connection.h"
-#include "DataSet.h"
+#include "data/Connection.h"
+#include "data/DataSet.h"
 
 #include <QDate>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "RecordingDevice.h"
+#include "tests/board/RecordingDevice.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>

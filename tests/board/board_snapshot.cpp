@@ -1,12 +1,12 @@
 // Writes a picture of a board with typical content (working hours, order
 // items with colours and completion, overlaps, a multi-day row, a selection)
 // so its look can be checked by eye: board-snapshot [file.png [resources]]
-#include "BoardFixture.h"
-#include "Clock.h"
-#include "DaySource.h"
-#include "Planner.h"
-#include "PlannerItem.h"
-#include "funclib.h"
+#include "tests/board/BoardFixture.h"
+#include "core/Clock.h"
+#include "board/DaySource.h"
+#include "board/Planner.h"
+#include "board/PlannerItem.h"
+#include "core/funclib.h"
 
 #include <QApplication>
 #include <QImage>

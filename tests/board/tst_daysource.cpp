@@ -1,10 +1,10 @@
-#include "AppError.h"
-#include "BoardFixture.h"
-#include "Clock.h"
-#include "DaySource.h"
-#include "Planner.h"
-#include "PlannerItem.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "tests/board/BoardFixture.h"
+#include "core/Clock.h"
+#include "board/DaySource.h"
+#include "board/Planner.h"
+#include "board/PlannerItem.h"
+#include "core/funclib.h"
 
 #include <QPointer>
 #include <QTest>

@@ -1,13 +1,13 @@
-#include "AppError.h"
-#include "BoardFixture.h"
-#include "BoardPainter.h"
-#include "Clock.h"
-#include "DaySource.h"
-#include "MessageSink.h"
-#include "Planner.h"
-#include "PlannerItem.h"
-#include "RecordingDevice.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "tests/board/BoardFixture.h"
+#include "board/BoardPainter.h"
+#include "core/Clock.h"
+#include "board/DaySource.h"
+#include "core/MessageSink.h"
+#include "board/Planner.h"
+#include "board/PlannerItem.h"
+#include "tests/board/RecordingDevice.h"
+#include "core/funclib.h"
 
 #include <QApplication>
 #include <QLabel>

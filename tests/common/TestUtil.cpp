@@ -1,1 +1,1 @@
-#include "RecordingMessageSink.h"
+#include "tests/common/RecordingMessageSink.h"

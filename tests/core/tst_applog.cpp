@@ -1,5 +1,5 @@
-#include "AppLog.h"
-#include "RecordingMessageSink.h"
+#include "core/AppLog.h"
+#include "tests/common/RecordingMessageSink.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "AppLog.h"
-#include "AppSettings.h"
+#include "core/AppLog.h"
+#include "core/AppSettings.h"
 
 #include <QDir>
 #include <QFile>

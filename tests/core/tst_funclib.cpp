@@ -1,5 +1,5 @@
-#include "AppError.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "core/funclib.h"
 
 #include <QLocale>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "DataFixture.h"
+#include "tests/data/DataFixture.h"
 
-#include "AppError.h"
-#include "ContractSchema.h"
+#include "core/AppError.h"
+#include "db/ContractSchema.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,13 +1,13 @@
-#include "AppError.h"
-#include "Connection.h"
-#include "ConnectionFile.h"
-#include "ConnectionProfile.h"
-#include "ConnectionTarget.h"
-#include "ContractSchema.h"
-#include "DataFixture.h"
-#include "LoginDialog.h"
-#include "LoginPrompt.h"
-#include "WaitCursor.h"
+#include "core/AppError.h"
+#include "data/Connection.h"
+#include "data/ConnectionFile.h"
+#include "data/ConnectionProfile.h"
+#include "data/ConnectionTarget.h"
+#include "db/ContractSchema.h"
+#include "tests/data/DataFixture.h"
+#include "app/LoginDialog.h"
+#include "data/LoginPrompt.h"
+#include "app/WaitCursor.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

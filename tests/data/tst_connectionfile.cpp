@@ -1,7 +1,7 @@
-#include "AppError.h"
-#include "ConnectionFile.h"
-#include "ConnectionParams.h"
-#include "SystemErrorText.h"
+#include "core/AppError.h"
+#include "data/ConnectionFile.h"
+#include "data/ConnectionParams.h"
+#include "tests/common/SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "AppError.h"
-#include "Connection.h"
-#include "Datamodule.h"
-#include "LoginPrompt.h"
-#include "RecordingMessageSink.h"
-#include "SystemErrorText.h"
-#include "Termination.h"
+#include "core/AppError.h"
+#include "data/Connection.h"
+#include "data/Datamodule.h"
+#include "data/LoginPrompt.h"
+#include "tests/common/RecordingMessageSink.h"
+#include "tests/common/SystemErrorText.h"
+#include "core/Termination.h"
 
 #include <QFile>
 #include <QSqlError>

@@ -1,12 +1,12 @@
-#include "AppError.h"
-#include "BusyIndicator.h"
-#include "Connection.h"
-#include "DataFixture.h"
-#include "Datamodule.h"
-#include "RecordingMessageSink.h"
-#include "SqlTexts.h"
-#include "Termination.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "data/BusyIndicator.h"
+#include "data/Connection.h"
+#include "tests/data/DataFixture.h"
+#include "data/Datamodule.h"
+#include "tests/common/RecordingMessageSink.h"
+#include "data/SqlTexts.h"
+#include "core/Termination.h"
+#include "core/funclib.h"
 
 #include <QFile>
 #include <algorithm>

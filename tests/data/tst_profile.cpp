@@ -1,6 +1,6 @@
-#include "AppError.h"
-#include "ConnectionFile.h"
-#include "ConnectionProfile.h"
+#include "core/AppError.h"
+#include "data/ConnectionFile.h"
+#include "data/ConnectionProfile.h"
 
 #include <QDir>
 #include <QHash>

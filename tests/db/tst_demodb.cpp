@@ -1,7 +1,7 @@
-#include "AppError.h"
-#include "ContractSchema.h"
-#include "DemoDb.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "db/ContractSchema.h"
+#include "db/DemoDb.h"
+#include "core/funclib.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,12 +1,12 @@
-#include "AppError.h"
-#include "Connection.h"
-#include "ContractSchema.h"
-#include "Datamodule.h"
-#include "DemoDb.h"
-#include "RecordingMessageSink.h"
-#include "SqlTexts.h"
-#include "Termination.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "data/Connection.h"
+#include "db/ContractSchema.h"
+#include "data/Datamodule.h"
+#include "db/DemoDb.h"
+#include "tests/common/RecordingMessageSink.h"
+#include "data/SqlTexts.h"
+#include "core/Termination.h"
+#include "core/funclib.h"
 
 #include <QFile>
 #include <QRegularExpression>

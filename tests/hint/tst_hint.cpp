@@ -1,6 +1,6 @@
-#include "AppError.h"
-#include "EditNew.h"
-#include "RecordingMessageSink.h"
+#include "core/AppError.h"
+#include "hint/EditNew.h"
+#include "tests/common/RecordingMessageSink.h"
 
 #include <QCursor>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
-#include "AppError.h"
-#include "Application.h"
-#include "Connection.h"
-#include "DataFixture.h"
-#include "DataSetTableModel.h"
-#include "Datamodule.h"
-#include "RecordingMessageSink.h"
-#include "Termination.h"
-#include "fPlaneringOrderradInfo.h"
+#include "core/AppError.h"
+#include "app/Application.h"
+#include "data/Connection.h"
+#include "tests/data/DataFixture.h"
+#include "orderinfo/DataSetTableModel.h"
+#include "data/Datamodule.h"
+#include "tests/common/RecordingMessageSink.h"
+#include "core/Termination.h"
+#include "orderinfo/fPlaneringOrderradInfo.h"
 
 #include <QAccessible>
 #include <QCheckBox>

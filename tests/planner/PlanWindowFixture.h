@@ -1,14 +1,14 @@
 #pragma once
 
-#include "BackgroundFetch.h"
-#include "Clock.h"
-#include "Connection.h"
-#include "DataFixture.h"
-#include "Datamodule.h"
-#include "RecordingMessageSink.h"
-#include "Termination.h"
-#include "fPlanner.h"
-#include "funclib.h"
+#include "data/BackgroundFetch.h"
+#include "core/Clock.h"
+#include "data/Connection.h"
+#include "tests/data/DataFixture.h"
+#include "data/Datamodule.h"
+#include "tests/common/RecordingMessageSink.h"
+#include "core/Termination.h"
+#include "planner/fPlanner.h"
+#include "core/funclib.h"
 
 #include <QLocale>
 #include <QSettings>

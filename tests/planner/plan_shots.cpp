@@ -3,14 +3,14 @@
 // gives week.pdf (the export), preview.png (the print preview), window.png
 // and, with a find text, find.png after Enter in the find field. With
 // PLAN_SHOTS_BAR set it prints the widths of the top bar's controls.
-#include "Application.h"
-#include "Connection.h"
-#include "DarkStyle.h"
-#include "DataFixture.h"
-#include "Datamodule.h"
-#include "FindBar.h"
-#include "PlanPrinter.h"
-#include "fPlanner.h"
+#include "app/Application.h"
+#include "data/Connection.h"
+#include "app/DarkStyle.h"
+#include "tests/data/DataFixture.h"
+#include "data/Datamodule.h"
+#include "planner/FindBar.h"
+#include "planner/PlanPrinter.h"
+#include "planner/fPlanner.h"
 
 #include <QApplication>
 #include <QDir>

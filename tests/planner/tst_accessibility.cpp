@@ -1,12 +1,12 @@
 // What a screen reader finds in the plan window and hears as the selection
 // moves, read through Qt's accessibility interfaces as a platform bridge
 // reads them.
-#include "DataSet.h"
-#include "FindBar.h"
-#include "PlanWindowFixture.h"
-#include "Planner.h"
-#include "PlannerItem.h"
-#include "fPlaneringOrderradInfo.h"
+#include "data/DataSet.h"
+#include "planner/FindBar.h"
+#include "tests/planner/PlanWindowFixture.h"
+#include "board/Planner.h"
+#include "board/PlannerItem.h"
+#include "orderinfo/fPlaneringOrderradInfo.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -1,10 +1,10 @@
-#include "PlanWindowFixture.h"
+#include "tests/planner/PlanWindowFixture.h"
 
-#include "DaySource.h"
-#include "FindBar.h"
-#include "PlanFinder.h"
-#include "Planner.h"
-#include "PlannerItem.h"
+#include "board/DaySource.h"
+#include "planner/FindBar.h"
+#include "planner/PlanFinder.h"
+#include "board/Planner.h"
+#include "board/PlannerItem.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

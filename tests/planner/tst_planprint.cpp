@@ -1,11 +1,11 @@
-#include "PlanWindowFixture.h"
+#include "tests/planner/PlanWindowFixture.h"
 
-#include "DaySource.h"
-#include "FindBar.h"
-#include "PlanPrinter.h"
-#include "Planner.h"
-#include "PlannerItem.h"
-#include "RecordingDevice.h"
+#include "board/DaySource.h"
+#include "planner/FindBar.h"
+#include "planner/PlanPrinter.h"
+#include "board/Planner.h"
+#include "board/PlannerItem.h"
+#include "tests/board/RecordingDevice.h"
 
 #include <QDir>
 #include <QFontMetrics>

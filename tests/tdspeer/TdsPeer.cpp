@@ -1,6 +1,6 @@
-#include "TdsPeer.h"
+#include "tests/tdspeer/TdsPeer.h"
 
-#include "TdsWire.h"
+#include "tests/tdspeer/TdsWire.h"
 
 #include <QEventLoop>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "TdsWire.h"
+#include "tests/tdspeer/TdsWire.h"
 
 #include <QTimeZone>
 

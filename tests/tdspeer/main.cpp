@@ -1,5 +1,5 @@
 // tdspeer: the TDS test peer as a program, to point the plan board at by hand.
-#include "TdsPeer.h"
+#include "tests/tdspeer/TdsPeer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,18 +1,18 @@
-#include "AppError.h"
-#include "Clock.h"
-#include "Connection.h"
-#include "DataFixture.h"
-#include "Datamodule.h"
-#include "DaySource.h"
-#include "OdbcStatement.h"
-#include "Planner.h"
-#include "PlannerItem.h"
-#include "RecordingMessageSink.h"
-#include "TdsPeer.h"
-#include "Termination.h"
-#include "BackgroundFetch.h"
-#include "fPlanner.h"
-#include "funclib.h"
+#include "core/AppError.h"
+#include "core/Clock.h"
+#include "data/Connection.h"
+#include "tests/data/DataFixture.h"
+#include "data/Datamodule.h"
+#include "board/DaySource.h"
+#include "data/OdbcStatement.h"
+#include "board/Planner.h"
+#include "board/PlannerItem.h"
+#include "tests/common/RecordingMessageSink.h"
+#include "tests/tdspeer/TdsPeer.h"
+#include "core/Termination.h"
+#include "data/BackgroundFetch.h"
+#include "planner/fPlanner.h"
+#include "core/funclib.h"
 
 #include <QLocale>
 #include <QPushButton>
@@ -24,7 +24,7 @@
 #include <QSqlDriver>
 #include <QTest>
 
-#include "OdbcApi.h"
+#include "data/OdbcApi.h"
 
 using TdsPeerTypes::Param;
 using TdsPeerTypes::Request;
