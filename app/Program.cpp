@@ -1,17 +1,17 @@
 #include "app/Program.h"
 
-#include "core/AppLog.h"
 #include "app/Application.h"
-#include "core/AppSettings.h"
 #include "app/DarkStyle.h"
-#include "data/Datamodule.h"
-#include "hint/EditNew.h"
+#include "app/Translations.h"
+#include "core/AppLog.h"
+#include "core/AppSettings.h"
+#include "core/funclib.h"
 #include "core/Language.h"
 #include "core/Termination.h"
-#include "app/Translations.h"
 #include "core/UserSettings.h"
+#include "data/Datamodule.h"
+#include "hint/EditNew.h"
 #include "planner/fPlanner.h"
-#include "core/funclib.h"
 
 #include <QDir>
 #include <QFileInfo>

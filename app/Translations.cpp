@@ -1,7 +1,7 @@
 #include "app/Translations.h"
 
-#include "core/Language.h"
 #include "core/funclib.h"
+#include "core/Language.h"
 
 #include <QCoreApplication>
 #include <QDir>

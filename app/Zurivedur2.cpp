@@ -1,8 +1,8 @@
-#include "core/AppLog.h"
 #include "app/Application.h"
 #include "app/LoginDialog.h"
 #include "app/Program.h"
 #include "app/WaitCursor.h"
+#include "core/AppLog.h"
 
 int main(int argc, char *argv[])
 {

@@ -3,8 +3,8 @@
 // Shared by the benchmarks: the large generated database, resident memory,
 // and the sqlite3 shell as the reference.
 
-#include "db/DemoDb.h"
 #include "data/SqlTexts.h"
+#include "db/DemoDb.h"
 
 #include <QCoreApplication>
 #include <QDir>

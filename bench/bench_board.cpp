@@ -28,15 +28,15 @@
 //
 //   bench_board [google benchmark flags]
 
-#include "data/Connection.h"
-#include "db/ContractSchema.h"
-#include "data/DataSet.h"
-#include "board/DaySource.h"
 #include "board/BoardPainter.h"
+#include "board/DaySource.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
-#include "planner/PlanningItem.h"
 #include "core/funclib.h"
+#include "data/Connection.h"
+#include "data/DataSet.h"
+#include "db/ContractSchema.h"
+#include "planner/PlanningItem.h"
 
 #include <QApplication>
 #include <QMouseEvent>

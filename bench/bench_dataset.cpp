@@ -6,12 +6,12 @@
 // Without --db the database (100 000 planning rows, 1 000 000 order rows) is
 // generated into a temporary folder and removed at the end.
 
-#include "data/Connection.h"
-#include "data/DataSet.h"
-#include "data/Datamodule.h"
-#include "db/DemoDb.h"
-#include "data/SqlTexts.h"
 #include "bench/BenchSupport.h"
+#include "data/Connection.h"
+#include "data/Datamodule.h"
+#include "data/DataSet.h"
+#include "data/SqlTexts.h"
+#include "db/DemoDb.h"
 
 #include <QCoreApplication>
 #include <QDir>

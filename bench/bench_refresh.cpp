@@ -10,15 +10,15 @@
 // it one is generated into a temporary folder and removed at the end.
 // --planning-rows sets the size of a generated one (default 100 000).
 
-#include "data/BackgroundFetch.h"
 #include "bench/BenchSupport.h"
+#include "board/Planner.h"
 #include "core/Clock.h"
+#include "core/funclib.h"
+#include "core/Termination.h"
+#include "data/BackgroundFetch.h"
 #include "data/Connection.h"
 #include "data/Datamodule.h"
-#include "board/Planner.h"
-#include "core/Termination.h"
 #include "planner/fPlanner.h"
-#include "core/funclib.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,10 +11,10 @@
 #include "bench/BenchSupport.h"
 #include "bench/FirstPaint.h"
 #include "core/Clock.h"
+#include "core/funclib.h"
 #include "data/Connection.h"
 #include "data/Datamodule.h"
 #include "planner/fPlanner.h"
-#include "core/funclib.h"
 
 #include <QApplication>
 #include <QDir>

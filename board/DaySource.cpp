@@ -1,12 +1,12 @@
 #include "board/DaySource.h"
 
-#include "core/AppError.h"
-#include "core/Clock.h"
-#include "core/Guard.h"
-#include "core/Language.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
+#include "core/AppError.h"
+#include "core/Clock.h"
 #include "core/funclib.h"
+#include "core/Guard.h"
+#include "core/Language.h"
 
 #include <QLocale>
 #include <QMetaObject>

@@ -1,14 +1,14 @@
 #include "board/Planner.h"
 
-#include "core/AppError.h"
 #include "board/BoardPainter.h"
-#include "core/Clock.h"
 #include "board/DaySource.h"
-#include "core/Guard.h"
-#include "core/Language.h"
 #include "board/PlannerAccessible.h"
 #include "board/PlannerItem.h"
+#include "core/AppError.h"
+#include "core/Clock.h"
 #include "core/funclib.h"
+#include "core/Guard.h"
+#include "core/Language.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>

@@ -1,11 +1,11 @@
 #include "board/PlannerAccessible.h"
 
 #include "board/DaySource.h"
-#include "core/Guard.h"
 #include "board/ItemMarkup.h"
-#include "core/Language.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
+#include "core/Guard.h"
+#include "core/Language.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>

@@ -1,10 +1,10 @@
 #include "data/BackgroundFetch.h"
 
 #include "core/AppError.h"
-#include "data/Connection.h"
 #include "core/Guard.h"
 #include "core/Termination.h"
 #include "core/ThreadPriority.h"
+#include "data/Connection.h"
 
 #include <QMetaObject>
 #include <QMutex>

@@ -4,11 +4,11 @@
 
 #include "core/AppError.h"
 #include "core/AppLog.h"
+#include "core/funclib.h"
 #include "data/BusyIndicator.h"
 #include "data/ConnectionParams.h"
 #include "data/ConnectionTarget.h"
 #include "data/LoginPrompt.h"
-#include "core/funclib.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

@@ -1,7 +1,7 @@
 #include "data/ConnectionTarget.h"
 
-#include "data/ConnectionParams.h"
 #include "core/funclib.h"
+#include "data/ConnectionParams.h"
 
 #include <QDir>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "data/DataColumns.h"
 
-#include "data/Connection.h"
 #include "core/funclib.h"
+#include "data/Connection.h"
 
 #include <QByteArray>
 

@@ -1,10 +1,10 @@
 #include "data/DataFetch.h"
 
 #include "core/AppError.h"
+#include "core/funclib.h"
 #include "data/BusyIndicator.h"
 #include "data/Connection.h"
 #include "data/OdbcStatement.h"
-#include "core/funclib.h"
 
 #include <QHash>
 #include <QRegularExpression>

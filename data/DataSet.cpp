@@ -1,9 +1,9 @@
 #include "data/DataSet.h"
 
 #include "core/AppError.h"
+#include "core/funclib.h"
 #include "data/Connection.h"
 #include "data/DataWrite.h"
-#include "core/funclib.h"
 
 #include <utility>
 

@@ -1,11 +1,11 @@
 #include "data/DataWrite.h"
 
 #include "core/AppError.h"
+#include "core/funclib.h"
 #include "data/BusyIndicator.h"
 #include "data/Connection.h"
 #include "data/OdbcStatement.h"
 #include "data/SqlTexts.h"
-#include "core/funclib.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -2,12 +2,12 @@
 
 #include "core/AppError.h"
 #include "core/AppLog.h"
+#include "core/funclib.h"
+#include "core/MessageSink.h"
+#include "core/Termination.h"
 #include "data/Connection.h"
 #include "data/ConnectionFile.h"
 #include "data/ConnectionProfile.h"
-#include "core/MessageSink.h"
-#include "core/Termination.h"
-#include "core/funclib.h"
 
 #include <QFileInfo>
 

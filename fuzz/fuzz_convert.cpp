@@ -3,8 +3,8 @@
 // hexadecimal digits, the value within 32 bits; anything else fails with the
 // platform's message, a long text cut short in it.
 #include "core/AppError.h"
-#include "fuzz/FuzzSupport.h"
 #include "core/funclib.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <optional>
 

@@ -3,8 +3,8 @@
 // same value (the storage form keeps whole seconds) in every locale; a text it
 // refuses fails with the platform's message.
 #include "core/AppError.h"
-#include "fuzz/FuzzSupport.h"
 #include "core/funclib.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QLocale>
 #include <QRegularExpression>

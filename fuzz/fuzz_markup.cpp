@@ -1,8 +1,8 @@
 // The item markup: parse, lay out, paint into an image and look up links, the
 // way a board item does with text from the database. Input: a width byte,
 // then the item's lines separated by line breaks.
-#include "fuzz/FuzzSupport.h"
 #include "board/ItemMarkup.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QFont>
 #include <QGuiApplication>

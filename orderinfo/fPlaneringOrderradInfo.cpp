@@ -1,10 +1,10 @@
 #include "orderinfo/fPlaneringOrderradInfo.h"
 
-#include "orderinfo/CentredImageDelegate.h"
-#include "orderinfo/DataSetTableModel.h"
-#include "data/Datamodule.h"
 #include "core/funclib.h"
 #include "core/Guard.h"
+#include "data/Datamodule.h"
+#include "orderinfo/CentredImageDelegate.h"
+#include "orderinfo/DataSetTableModel.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,14 +1,14 @@
 #include "planner/FindBar.h"
 
 #include "board/BoardGeometry.h"
-#include "core/Clock.h"
-#include "data/Datamodule.h"
 #include "board/DaySource.h"
-#include "core/Guard.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
-#include "planner/fPlanner.h"
+#include "core/Clock.h"
 #include "core/funclib.h"
+#include "core/Guard.h"
+#include "data/Datamodule.h"
+#include "planner/fPlanner.h"
 
 #include <QHBoxLayout>
 #include <QFontMetrics>

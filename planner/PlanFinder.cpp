@@ -1,8 +1,8 @@
 #include "planner/PlanFinder.h"
 
 #include "core/AppError.h"
-#include "data/DataSet.h"
 #include "core/funclib.h"
+#include "data/DataSet.h"
 
 #include <algorithm>
 

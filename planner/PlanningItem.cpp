@@ -1,8 +1,8 @@
 #include "planner/PlanningItem.h"
 
-#include "data/DataSet.h"
 #include "board/PlannerItem.h"
 #include "core/funclib.h"
+#include "data/DataSet.h"
 
 #include <QCoreApplication>
 

@@ -2,14 +2,14 @@
 // paper (print preview, PDF) and the jump that the find field makes.
 #include "planner/fPlanner.h"
 
+#include "board/DaySource.h"
+#include "board/Planner.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
-#include "data/Datamodule.h"
-#include "board/DaySource.h"
 #include "core/Guard.h"
 #include "core/MessageSink.h"
+#include "data/Datamodule.h"
 #include "planner/PlanPrinter.h"
-#include "board/Planner.h"
 
 #include <QAction>
 #include <QBoxLayout>

@@ -1,12 +1,12 @@
-#include "core/AppError.h"
 #include "app/Application.h"
-#include "board/Contrast.h"
 #include "app/DarkStyle.h"
-#include "planner/FindBar.h"
-#include "tests/planner/PlanWindowFixture.h"
-#include "tests/common/RecordingMessageSink.h"
+#include "board/Contrast.h"
+#include "core/AppError.h"
 #include "core/Termination.h"
 #include "orderinfo/fPlaneringOrderradInfo.h"
+#include "planner/FindBar.h"
+#include "tests/common/RecordingMessageSink.h"
+#include "tests/planner/PlanWindowFixture.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

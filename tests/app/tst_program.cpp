@@ -1,16 +1,16 @@
-#include "core/AppLog.h"
 #include "app/Application.h"
+#include "app/Program.h"
 #include "board/DaySource.h"
+#include "board/Planner.h"
+#include "core/AppLog.h"
+#include "core/funclib.h"
+#include "core/Termination.h"
+#include "data/LoginPrompt.h"
 #include "db/DemoDb.h"
 #include "planner/FindBar.h"
-#include "data/LoginPrompt.h"
-#include "board/Planner.h"
-#include "app/Program.h"
+#include "planner/fPlanner.h"
 #include "tests/common/RecordingMessageSink.h"
 #include "tests/tdspeer/TdsPeer.h"
-#include "core/Termination.h"
-#include "planner/fPlanner.h"
-#include "core/funclib.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
+#include "app/Translations.h"
 #include "core/AppSettings.h"
 #include "core/Language.h"
-#include "app/Translations.h"
 #include "core/UserSettings.h"
 
 #include <QApplication>

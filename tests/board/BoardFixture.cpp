@@ -1,11 +1,11 @@
 #include "tests/board/BoardFixture.h"
 
-#include "core/AppError.h"
-#include "db/ContractSchema.h"
 #include "board/DaySource.h"
 #include "board/PlannerItem.h"
-#include "planner/PlanningItem.h"
+#include "core/AppError.h"
 #include "core/funclib.h"
+#include "db/ContractSchema.h"
+#include "planner/PlanningItem.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

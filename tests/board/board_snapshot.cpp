@@ -1,12 +1,12 @@
 // Writes a picture of a board with typical content (working hours, order
 // items with colours and completion, overlaps, a multi-day row, a selection)
 // so its look can be checked by eye: board-snapshot [file.png [resources]]
-#include "tests/board/BoardFixture.h"
-#include "core/Clock.h"
 #include "board/DaySource.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
+#include "core/Clock.h"
 #include "core/funclib.h"
+#include "tests/board/BoardFixture.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,15 +1,15 @@
 // What a planner must be able to read on a board at every size: order
 // numbers, link texts and resource names, at pixel ratios 1 and 2. Run once
 // plainly and once with QT_SCALE_FACTOR=2 (read once per process).
-#include "core/AppSettings.h"
 #include "board/BoardPainter.h"
 #include "board/Contrast.h"
 #include "board/ItemMarkup.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
 #include "board/PlannerSettings.h"
-#include "tests/board/RecordingDevice.h"
+#include "core/AppSettings.h"
 #include "core/funclib.h"
+#include "tests/board/RecordingDevice.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,10 +1,10 @@
-#include "core/AppError.h"
-#include "tests/board/BoardFixture.h"
-#include "core/Clock.h"
 #include "board/DaySource.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
+#include "core/AppError.h"
+#include "core/Clock.h"
 #include "core/funclib.h"
+#include "tests/board/BoardFixture.h"
 
 #include <QPointer>
 #include <QTest>

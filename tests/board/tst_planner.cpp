@@ -1,13 +1,13 @@
-#include "core/AppError.h"
-#include "tests/board/BoardFixture.h"
 #include "board/BoardPainter.h"
-#include "core/Clock.h"
 #include "board/DaySource.h"
-#include "core/MessageSink.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
-#include "tests/board/RecordingDevice.h"
+#include "core/AppError.h"
+#include "core/Clock.h"
 #include "core/funclib.h"
+#include "core/MessageSink.h"
+#include "tests/board/BoardFixture.h"
+#include "tests/board/RecordingDevice.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "core/AppError.h"
+#include "core/funclib.h"
+#include "core/Termination.h"
 #include "data/Connection.h"
 #include "data/ConnectionTarget.h"
-#include "tests/data/DataFixture.h"
 #include "data/Datamodule.h"
-#include "tests/common/RecordingMessageSink.h"
 #include "data/SqlTexts.h"
-#include "core/Termination.h"
-#include "core/funclib.h"
+#include "tests/common/RecordingMessageSink.h"
+#include "tests/data/DataFixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,13 +1,13 @@
+#include "app/LoginDialog.h"
+#include "app/WaitCursor.h"
 #include "core/AppError.h"
 #include "data/Connection.h"
 #include "data/ConnectionFile.h"
 #include "data/ConnectionProfile.h"
 #include "data/ConnectionTarget.h"
+#include "data/LoginPrompt.h"
 #include "db/ContractSchema.h"
 #include "tests/data/DataFixture.h"
-#include "app/LoginDialog.h"
-#include "data/LoginPrompt.h"
-#include "app/WaitCursor.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,10 +1,10 @@
 #include "core/AppError.h"
+#include "core/Termination.h"
 #include "data/Connection.h"
 #include "data/Datamodule.h"
 #include "data/LoginPrompt.h"
 #include "tests/common/RecordingMessageSink.h"
 #include "tests/common/SystemErrorText.h"
-#include "core/Termination.h"
 
 #include <QFile>
 #include <QSqlError>

@@ -1,7 +1,7 @@
 #include "core/AppError.h"
+#include "core/funclib.h"
 #include "db/ContractSchema.h"
 #include "db/DemoDb.h"
-#include "core/funclib.h"
 
 #include <QFile>
 #include <QRegularExpression>

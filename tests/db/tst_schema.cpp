@@ -1,12 +1,12 @@
 #include "core/AppError.h"
+#include "core/funclib.h"
+#include "core/Termination.h"
 #include "data/Connection.h"
-#include "db/ContractSchema.h"
 #include "data/Datamodule.h"
+#include "data/SqlTexts.h"
+#include "db/ContractSchema.h"
 #include "db/DemoDb.h"
 #include "tests/common/RecordingMessageSink.h"
-#include "data/SqlTexts.h"
-#include "core/Termination.h"
-#include "core/funclib.h"
 
 #include <QFile>
 #include <QRegularExpression>

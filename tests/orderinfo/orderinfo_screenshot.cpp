@@ -1,11 +1,11 @@
 // Shows the order information window over the test data, in the program's
 // dark look, and writes a picture of it to the file given as argument.
 #include "app/Application.h"
-#include "data/Connection.h"
 #include "app/DarkStyle.h"
-#include "tests/data/DataFixture.h"
+#include "data/Connection.h"
 #include "data/Datamodule.h"
 #include "orderinfo/fPlaneringOrderradInfo.h"
+#include "tests/data/DataFixture.h"
 
 #include <QCheckBox>
 #include <QTemporaryDir>

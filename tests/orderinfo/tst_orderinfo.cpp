@@ -1,12 +1,12 @@
-#include "core/AppError.h"
 #include "app/Application.h"
-#include "data/Connection.h"
-#include "tests/data/DataFixture.h"
-#include "orderinfo/DataSetTableModel.h"
-#include "data/Datamodule.h"
-#include "tests/common/RecordingMessageSink.h"
+#include "core/AppError.h"
 #include "core/Termination.h"
+#include "data/Connection.h"
+#include "data/Datamodule.h"
+#include "orderinfo/DataSetTableModel.h"
 #include "orderinfo/fPlaneringOrderradInfo.h"
+#include "tests/common/RecordingMessageSink.h"
+#include "tests/data/DataFixture.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "data/BackgroundFetch.h"
 #include "core/Clock.h"
-#include "data/Connection.h"
-#include "tests/data/DataFixture.h"
-#include "data/Datamodule.h"
-#include "tests/common/RecordingMessageSink.h"
-#include "core/Termination.h"
-#include "planner/fPlanner.h"
 #include "core/funclib.h"
+#include "core/Termination.h"
+#include "data/BackgroundFetch.h"
+#include "data/Connection.h"
+#include "data/Datamodule.h"
+#include "planner/fPlanner.h"
+#include "tests/common/RecordingMessageSink.h"
+#include "tests/data/DataFixture.h"
 
 #include <QLocale>
 #include <QSettings>

@@ -4,13 +4,13 @@
 // and, with a find text, find.png after Enter in the find field. With
 // PLAN_SHOTS_BAR set it prints the widths of the top bar's controls.
 #include "app/Application.h"
-#include "data/Connection.h"
 #include "app/DarkStyle.h"
-#include "tests/data/DataFixture.h"
+#include "data/Connection.h"
 #include "data/Datamodule.h"
 #include "planner/FindBar.h"
-#include "planner/PlanPrinter.h"
 #include "planner/fPlanner.h"
+#include "planner/PlanPrinter.h"
+#include "tests/data/DataFixture.h"
 
 #include <QApplication>
 #include <QDir>

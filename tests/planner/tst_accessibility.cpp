@@ -1,12 +1,12 @@
 // What a screen reader finds in the plan window and hears as the selection
 // moves, read through Qt's accessibility interfaces as a platform bridge
 // reads them.
-#include "data/DataSet.h"
-#include "planner/FindBar.h"
-#include "tests/planner/PlanWindowFixture.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
+#include "data/DataSet.h"
 #include "orderinfo/fPlaneringOrderradInfo.h"
+#include "planner/FindBar.h"
+#include "tests/planner/PlanWindowFixture.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -1,12 +1,12 @@
 // A refresh whose rows are fetched in the background, held at a latch while
 // the user (or another program) acts, so every ordering is exact.
-#include "core/AppError.h"
 #include "app/Application.h"
-#include "data/BackgroundFetch.h"
 #include "board/DaySource.h"
-#include "tests/planner/PlanWindowFixture.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
+#include "core/AppError.h"
+#include "data/BackgroundFetch.h"
+#include "tests/planner/PlanWindowFixture.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 // report (the message sink) and never unwinds through Qt's frames to the
 // application object. Each case sets off a real failure in one kind of entry
 // from Qt: a button's slot, a timer, a mouse handler.
-#include "core/AppError.h"
-#include "tests/planner/PlanWindowFixture.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
+#include "core/AppError.h"
+#include "tests/planner/PlanWindowFixture.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 #include "tests/planner/PlanWindowFixture.h"
 
 #include "board/DaySource.h"
-#include "planner/FindBar.h"
-#include "planner/PlanFinder.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
+#include "planner/FindBar.h"
+#include "planner/PlanFinder.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

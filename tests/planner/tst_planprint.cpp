@@ -1,10 +1,10 @@
 #include "tests/planner/PlanWindowFixture.h"
 
 #include "board/DaySource.h"
-#include "planner/FindBar.h"
-#include "planner/PlanPrinter.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
+#include "planner/FindBar.h"
+#include "planner/PlanPrinter.h"
 #include "tests/board/RecordingDevice.h"
 
 #include <QDir>
