@@ -2,6 +2,7 @@
 #include "core/funclib.h"
 #include "db/ContractSchema.h"
 #include "db/DemoDb.h"
+#include "tests/db/TestDb.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -34,37 +35,11 @@ QString dayText(const QDate &d)
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// An open SQLite connection that is removed again when it goes out of scope.
-class Db
+// The demo's file, with its procedures run as the data layer runs them.
+class Db : public TestDb
 {
 public:
-    explicit Db(const QString &path)
-        : m_name(QUuid::createUuid().toString())
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(path));
-    }
-    ~Db()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-
-    QSqlQuery query(const QString &sql) const
-    {
-        QSqlQuery q(db());
-        if (!q.exec(sql))
-            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        return q;
-    }
-    QVariant scalar(const QString &sql) const
-    {
-        QSqlQuery q = query(sql);
-        return q.next() ? q.value(0) : QVariant();
-    }
+    using TestDb::TestDb;
 
     QString body(const QString &name) const
     {
@@ -100,8 +75,6 @@ public:
         return ids;
     }
 
-private:
-    QString m_name;
 };
 
 QStringList dump(const Db &db)

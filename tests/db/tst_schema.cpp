@@ -7,6 +7,7 @@
 #include "db/ContractSchema.h"
 #include "db/DemoDb.h"
 #include "tests/common/RecordingMessageSink.h"
+#include "tests/db/TestDb.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -24,44 +25,7 @@
 
 namespace {
 
-// An open SQLite connection that is removed again when it goes out of scope.
-class Db
-{
-public:
-    explicit Db(const QString &path)
-        : m_name(QUuid::createUuid().toString())
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(path));
-    }
-    ~Db()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-
-    // Each row's columns joined by '|', nulls as "<null>".
-    QStringList rows(const QString &sql) const
-    {
-        QSqlQuery q(db());
-        if (!q.exec(sql))
-            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        QStringList out;
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
-            out << row.join(QLatin1Char('|'));
-        }
-        return out;
-    }
-
-private:
-    QString m_name;
-};
+using Db = TestDb;
 
 QString readFile(const QString &path)
 {
