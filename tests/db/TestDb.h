@@ -9,6 +9,10 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <sqlite3.h>
+
+#include <memory>
+
 // An open SQLite connection to a test's file, removed again when it goes out
 // of scope. A statement that fails ends the test program: the fixture is wrong.
 class TestDb
@@ -58,6 +62,33 @@ public:
             out << row.join(QLatin1Char('|'));
         }
         return out;
+    }
+
+    // The result columns of sql as SQLite prepares it on the file at path:
+    // names, and declared types ("<none>" for an expression). False with
+    // the reason in error when it does not prepare.
+    static bool declaredColumns(const QString &path, const QString &sql, QStringList *names, QStringList *types,
+                                QString *error)
+    {
+        sqlite3 *raw = nullptr;
+        const int opened = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        std::unique_ptr<sqlite3, int (*)(sqlite3 *)> handle(raw, sqlite3_close);
+        if (opened != SQLITE_OK) {
+            *error = QString::fromUtf8(sqlite3_errstr(opened));
+            return false;
+        }
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(raw, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+            *error = QString::fromUtf8(sqlite3_errmsg(raw));
+            return false;
+        }
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(stmt, sqlite3_finalize);
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            *names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+            const char *type = sqlite3_column_decltype(stmt, i);
+            *types << (type ? QString::fromUtf8(type) : QStringLiteral("<none>"));
+        }
+        return true;
     }
 
 private:

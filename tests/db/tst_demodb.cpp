@@ -483,19 +483,9 @@ void TestDemoDb::declaredTypes()
     QFETCH(QString, sql);
     QFETCH(QStringList, names);
     QFETCH(QStringList, types);
-    sqlite3 *raw = nullptr;
-    QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_demo).constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    std::unique_ptr<sqlite3, int (*)(sqlite3 *)> handle(raw, sqlite3_close);
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    QVERIFY2(sqlite3_prepare_v2(raw, utf8.constData(), -1, &stmt, nullptr) == SQLITE_OK, sqlite3_errmsg(raw));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(stmt, sqlite3_finalize);
     QStringList gotNames, gotTypes;
-    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-        gotNames << QString::fromUtf8(sqlite3_column_name(stmt, i));
-        const char *type = sqlite3_column_decltype(stmt, i);
-        gotTypes << (type ? QString::fromUtf8(type) : QStringLiteral("<none>"));
-    }
+    QString error;
+    QVERIFY2(TestDb::declaredColumns(m_demo, sql, &gotNames, &gotTypes, &error), qPrintable(error));
     QCOMPARE(gotNames, names);
     QCOMPARE(gotTypes, types);
 }
