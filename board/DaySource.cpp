@@ -180,6 +180,8 @@ void DaySource::dataSetClosed(DataSet *set)
         return;
     if (m_readDepth > 0)
         m_abortRead = true; // the running read stops; no rows are left to read
+    else if (m_planner && m_active && set->replacingRows())
+        return; // the new rows follow at once: the read brings the items up to date
     else if (m_planner && m_active)
         m_planner->clearItemsUntilRead();
     else if (m_planner)
@@ -365,6 +367,12 @@ DaySource::Fields DaySource::resolveFields(DataSet *set) const
     f.close = wallClock(m_day.addDays(m_days - 1)).addSecs(closeSecs);
     f.openMs = openSecs * 1000;
     f.closeMs = closeSecs * 1000;
+    // Everything besides the row that decides where its item goes.
+    size_t layout = qHashMulti(0, m_day.toJulianDay(), m_days, m_resources, pl->Display.DisplayUnit,
+                               pl->Display.DisplayStart, pl->Display.DisplayEnd, f.start, f.end, f.key, f.resource);
+    for (const Resource &r : m_resourceList)
+        layout = qHashMulti(layout, r.id);
+    f.layout = layout;
     return f;
 }
 
@@ -406,7 +414,11 @@ void DaySource::runRead()
                 source->placeCellSelection(anchor);
         }
     } followCells{this, myDepth == 1 ? cellSelectionAnchor() : CellAnchor()};
-    pl->clearItems();
+    // Items are brought up to date, not built anew: a row placed as before
+    // keeps its item untouched, and what no row places any more goes at the end.
+    const std::vector<PlannerItem *> &live = pl->boardItems().live();
+    QSet<PlannerItem *> stale(live.begin(), live.end());
+    Restore<QSet<PlannerItem *> *> staleDuringRead(m_stale, &stale);
     followSets();
 
     if (OnBeforeItemsRead) {
@@ -423,15 +435,30 @@ void DaySource::runRead()
             // Only rows that can reach the week are visited; placing skips
             // the others at its first test anyway.
             const std::vector<int> rows = set->rowsOverlapping(f.start, f.end, f.open, f.close);
-            for (size_t k = 0; k < rows.size() && !m_abortRead && m_active && plGuard; ++k)
-                placeRow(set, rows[k], f, nullptr);
+            try {
+                for (size_t k = 0; k < rows.size() && !m_abortRead && m_active && plGuard; ++k)
+                    placeRow(set, rows[k], f, nullptr);
+            } catch (...) {
+                // The read ends at the failing row: what it has not placed
+                // again does not stay on from the read before.
+                if (plGuard) {
+                    for (PlannerItem *item : std::as_const(stale))
+                        pl->removeItem(item);
+                }
+                throw;
+            }
         }
     }
-    if (m_abortRead && plGuard) {
+    if (!plGuard)
+        return;
+    if (m_abortRead) {
         DataSet *set = planningSet();
         if (!set || !set->active())
             pl->clearItems();
+        return;
     }
+    for (PlannerItem *item : std::as_const(stale))
+        pl->removeItem(item);
 }
 
 void DaySource::placeRows(PlannerItem *item)
@@ -491,9 +518,29 @@ PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QV
             break;
         }
     }
-    if (!item)
+    // A full read passes over a row its item was built from, on the same
+    // columns and rows: the item and its header copies stand as they are.
+    const size_t stamp = m_stale ? qHashMulti(f.layout, set->rowDigest(rowIndex)) : 0;
+    if (m_stale && item && item->sourceStamp() == stamp && m_stale->contains(item)) {
+        for (PlannerItem *kept : withKey)
+            m_stale->remove(kept);
+        if (copyItems) {
+            copyItems->clear();
+            for (PlannerItem *kept : withKey) {
+                if (kept->isHeaderCopy())
+                    copyItems->append(kept);
+            }
+        }
+        return item;
+    }
+    if (!item) {
         item = withKey.isEmpty() ? pl->addItem(key) : withKey.first();
+    } else if (m_stale) {
+        // As a new item would be: nothing of the row it was built from stays.
+        static_cast<ItemProperties &>(*item) = pl->DefaultItem;
+    }
     item->setHeaderCopy(false);
+    item->setSourceStamp(0);
 
     item->ItemRealStartTime = start;
     item->ItemRealEndTime = end;
@@ -511,6 +558,12 @@ PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QV
             return nullptr;
         pl->reindexItem(item);
         placeRows(item);
+    }
+    if (m_stale) {
+        m_stale->remove(item);
+        // A read abandoned inside the handler may have left the item half built.
+        if (!m_abortRead)
+            item->setSourceStamp(stamp);
     }
 
     // A row lasting more than a day shows in the header, once for each
@@ -539,6 +592,8 @@ PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QV
             copy->ItemPos = column;
             copy->setHeaderCopy(true);
             copies.append(copy);
+            if (m_stale)
+                m_stale->remove(copy);
         }
         pl->itemsChanged();
     }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -123,6 +124,7 @@ private:
         QDateTime close;  // end of the last row on the last day
         qint64 openMs = 0;  // time of day of open
         qint64 closeMs = 0; // time of day of close (may be 24:00)
+        size_t layout = 0;  // digest of the week, its resources and rows
     };
 
     DataSet *planningSet();
@@ -172,4 +174,6 @@ private:
     int m_beforeReadDepth = 0; // the read depth whose before-read handler runs
     bool m_readPending = false;
     bool m_abortRead = false;
+    // During a full read: the items no row has placed yet.
+    QSet<PlannerItem *> *m_stale = nullptr;
 };

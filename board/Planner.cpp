@@ -936,6 +936,8 @@ void Planner::moveItem(PlannerItem *item, int toPos, int toBegin, MoveKind kind)
 
     QDateTime start, end;
     const bool shifted = !landingTimes(item, toPos, toBegin, kind, &start, &end) && kind != MoveHorizontal;
+    // Placed by hand now, not as its row was read: the next read builds it anew.
+    item->setSourceStamp(0);
     item->ItemPos = toPos;
     item->ItemBegin = toBegin;
     item->ItemEnd = toEnd;

@@ -35,6 +35,11 @@ public:
     bool isHeaderCopy() const { return m_headerCopy; }
     void setHeaderCopy(bool copy) { m_headerCopy = copy; }
 
+    // What its source last built it from (0: nothing to go by); a read that
+    // finds the same passes the item over.
+    size_t sourceStamp() const { return m_sourceStamp; }
+    void setSourceStamp(size_t stamp) { m_sourceStamp = stamp; }
+
     // "H:mm - H:mm" (locale time separator), with the locale's short date
     // after each time when start and end fall on different dates.
     QString timeSpanText() const;
@@ -50,6 +55,7 @@ private:
 
     BoardItems *m_home = nullptr;
     bool m_headerCopy = false;
+    size_t m_sourceStamp = 0;
     quint64 m_seq = 0;
     QString m_indexedKey;
 

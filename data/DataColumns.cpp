@@ -4,6 +4,7 @@
 #include "data/Connection.h"
 
 #include <QByteArray>
+#include <QHash>
 
 #include <algorithm>
 #include <cstdio>
@@ -138,6 +139,25 @@ void DataColumn::dropStorageTexts()
     }
     kept.shrink_to_fit();
     text.swap(kept);
+}
+
+size_t DataColumn::hashAt(int row, size_t seed) const
+{
+    const size_t r = size_t(row);
+    if (nulls[r])
+        return qHashMulti(seed, 0x6e756c6cU);
+    switch (storage) {
+    case Int:
+        return qHashMulti(seed, intAt(r));
+    case Real:
+        return qHashMulti(seed, reals[r]);
+    case Text:
+        break;
+    }
+    const quint32 b = offsets[r], e = offsets[r + 1];
+    if (b == e && !stamps.empty() && stamps[r] != kNoStamp)
+        return qHashMulti(seed, stamps[r]);
+    return qHashMulti(seed, QByteArrayView(text.data() + b, qsizetype(e - b)));
 }
 
 bool DataColumn::holds(int row, const QVariant &value) const

@@ -121,6 +121,8 @@ struct DataColumn
     }
     // Whether the row holds value, compared as stored.
     bool holds(int row, const QVariant &value) const;
+    // A digest of the row's value as stored, mixed into seed.
+    size_t hashAt(int row, size_t seed) const;
     // Replaces the row's value (and its parsed date-time).
     void store(int row, const QVariant &value);
 

@@ -106,9 +106,23 @@ void DataSet::install(Rows &&rows)
 
 void DataSet::adoptRows(std::shared_ptr<Rows> rows)
 {
+    struct Replacing
+    {
+        bool &flag;
+        ~Replacing() { flag = false; }
+    } replacing{m_replacing};
+    m_replacing = true;
     close();
     install(std::move(*rows));
     notifyObservers(m_observers, [this](DataSetObserver *o) { o->dataSetOpened(this); });
+}
+
+size_t DataSet::rowDigest(int row) const
+{
+    size_t seed = 0;
+    for (const auto &column : m_rows.columns)
+        seed = column->hashAt(row, seed);
+    return seed;
 }
 
 std::shared_ptr<DataSet::Rows> DataSet::fetchRows()

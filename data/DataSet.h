@@ -98,6 +98,10 @@ public:
     std::shared_ptr<Rows> fetchRows();
     // Takes rows fetched by a clone: to every observer a close and an open.
     void adoptRows(std::shared_ptr<Rows> rows);
+    // True from the close to the open of adoptRows: new rows of the same
+    // statement follow at once, so an observer may keep what it built and
+    // bring it up to date instead of starting over.
+    bool replacingRows() const { return m_replacing; }
 
     int recordCount() const;
     // Cursor.
@@ -151,6 +155,10 @@ public:
     using FieldValues = QVector<QPair<QString, QVariant>>;
     void updateByKey(const QVariant &key, const FieldValues &expected, const FieldValues &values);
 
+    // A digest of all the row's values as stored: equal rows give equal
+    // digests, so a reader can pass over rows it has built from before.
+    size_t rowDigest(int row) const;
+
     // Raw storage access for fast readers.
     bool rawIsNull(int row, int column) const;
     QString rawText(int row, int column) const;
@@ -182,6 +190,7 @@ private:
     QHash<QString, int> m_fieldIndex; // lower-case name -> column
     QHash<QString, int> m_exactIndex; // name as declared -> what m_fieldIndex gives
 
+    bool m_replacing = false;
     bool m_active = false;
     int m_cursor = -1;
     Rows m_rows;

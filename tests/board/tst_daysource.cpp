@@ -49,6 +49,8 @@ QString placed(const Planner &planner, const QString &key)
     return out.join(QLatin1Char(','));
 }
 
+using KeyCounts = QMap<QString, int>;
+
 QMap<QString, int> itemsPerKey(const Planner &planner)
 {
     QMap<QString, int> count;
@@ -409,8 +411,107 @@ private slots:
         b.source->setActive(true);
         QCOMPARE(fx.beforeReads, 2);
         QCOMPARE(itemsPerKey(b.planner), (QMap<QString, int>{{"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}}));
-        QVERIFY(!held); // the item of the abandoned read was freed afterwards
+        // The abandoned read's item is gone, or, built anew by the read
+        // after it, the one item of its row.
+        QVERIFY(!held || held == b.planner.findItem(QStringLiteral("1")));
         QVERIFY(!b.planner.isUpdating());
+    }
+
+    // New rows of the same statement (the minute's refresh) bring the items
+    // up to date: rows as before keep their items untouched, a changed row
+    // is built anew as a new item would be, a gone row's item goes, a new
+    // row gets one.
+    void refreshUpdatesInPlace_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<KeyCounts>("keys");
+        QTest::addColumn<QStringList>("rebuilt");
+        const QMap<QString, int> same{{"1", 1}, {"2", 1}, {"3", 3}};
+        QTest::newRow("nothing") << QString() << same << QStringList();
+        QTest::newRow("times") << "UPDATE Planering SET Starttid = '2026-12-15 10:00:00' WHERE Id = 2" << same
+                               << QStringList{"2"};
+        QTest::newRow("colour gone") << "UPDATE Planering SET Color = NULL WHERE Id = 1" << same << QStringList{"1"};
+        QTest::newRow("row gone") << "DELETE FROM Planering WHERE Id = 2"
+                                  << QMap<QString, int>{{"1", 1}, {"3", 3}} << QStringList();
+        QTest::newRow("new row")
+            << "INSERT INTO Planering (Id, Starttid, Sluttid, ResursId, Beteckning) VALUES (4, '2026-12-17 08:00:00', '2026-12-17 09:00:00', 20, 'Ny')"
+            << QMap<QString, int>{{"1", 1}, {"2", 1}, {"3", 3}, {"4", 1}} << QStringList{"4"};
+        QTest::newRow("several days, shorter")
+            << "UPDATE Planering SET Sluttid = '2026-12-15 12:00:00' WHERE Id = 3"
+            << QMap<QString, int>{{"1", 1}, {"2", 1}, {"3", 2}} << QStringList{"3"};
+    }
+    void refreshUpdatesInPlace()
+    {
+        QFETCH(QString, change);
+        QFETCH(KeyCounts, keys);
+        QFETCH(QStringList, rebuilt);
+        BoardFixture fx;
+        addStandardResources(fx);
+        fx.addRow(1, "2026-12-14 08:00:00", "2026-12-14 09:00:00", 10, QStringLiteral("Svets"), 501, QStringLiteral("$000000FF"), 1, 2);
+        fx.addRow(2, "2026-12-15 08:00:00", "2026-12-15 09:00:00", 20, QStringLiteral("Kant"), 502);
+        fx.addRow(3, "2026-12-14 10:00:00", "2026-12-16 12:00:00", 30, QStringLiteral("Lack"), 503);
+        fx.open();
+        Board b(fx);
+        QStringList built;
+        const auto look = b.source->OnFieldsToItem;
+        b.source->OnFieldsToItem = [&](DaySource *s, const DataRow &f, PlannerItem *item) {
+            built << item->DBKey;
+            look(s, f, item);
+        };
+        b.source->setDay(kMonday);
+        b.source->setActive(true);
+        QMap<QString, QPointer<PlannerItem>> before;
+        for (PlannerItem *item : b.planner.items()) {
+            if (!item->isHeaderCopy())
+                before.insert(item->DBKey, item);
+        }
+        const QString unchangedLook = placed(b.planner, QStringLiteral("1"));
+        const quint64 generation = b.planner.itemsGeneration();
+
+        if (!change.isEmpty())
+            fx.exec(change);
+        built.clear();
+        fx.planning->adoptRows(fx.planning->fetchRows());
+
+        QCOMPARE(itemsPerKey(b.planner), keys);
+        QCOMPARE(built, rebuilt);
+        QVERIFY(!b.planner.isUpdating());
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!keys.contains(it.key()))
+                QVERIFY(!b.planner.hasItem(it.value()));
+            else if (!rebuilt.contains(it.key()))
+                QCOMPARE(b.planner.findItem(it.key()), it.value().data()); // the same item, untouched
+        }
+        if (change.isEmpty())
+            QCOMPARE(b.planner.itemsGeneration(), generation);
+        if (QTest::currentDataTag() == QByteArray("colour gone"))
+            QCOMPARE(b.planner.findItem(QStringLiteral("1"))->CaptionBkg, b.planner.DefaultItem.CaptionBkg);
+        else
+            QCOMPARE(placed(b.planner, QStringLiteral("1")), unchangedLook);
+        if (QTest::currentDataTag() == QByteArray("times"))
+            QCOMPARE(b.planner.findItem(QStringLiteral("2"))->ItemRealStartTime,
+                     wallClock(QDate(2026, 12, 15), QTime(10, 0)));
+    }
+
+    // A job moved by hand whose write never came stands where its row says
+    // after the next read, though the row did not change.
+    void readPutsBackAMoveNotStored()
+    {
+        BoardFixture fx;
+        addStandardResources(fx);
+        fx.addRow(1, "2026-12-14 08:00:00", "2026-12-14 09:00:00", 10);
+        fx.open();
+        Board b(fx);
+        b.source->setDay(kMonday);
+        b.source->setActive(true);
+        PlannerItem *item = b.planner.findItem(QStringLiteral("1"));
+        QVERIFY(item);
+        const QString where = placed(b.planner, QStringLiteral("1"));
+        b.planner.OnItemMove = [](Planner *, PlannerItem *, int, int, int, int, int, int) { throw AbortError(); };
+        QVERIFY_THROWS_EXCEPTION(AbortError, b.planner.moveItem(item, 1, item->ItemBegin + 8, Planner::MoveByMouse));
+        QVERIFY(placed(b.planner, QStringLiteral("1")) != where);
+        fx.planning->adoptRows(fx.planning->fetchRows());
+        QCOMPARE(placed(b.planner, QStringLiteral("1")), where);
     }
 
     // A read asked for during a read runs after it, not inside it.
@@ -437,7 +538,8 @@ private slots:
         };
         b.source->setDay(kMonday);
         b.source->setActive(true);
-        QCOMPARE(trace, (QStringList{"B", "F1", "F2", "B", "F1", "F2"}));
+        // The second read finds the rows as the first placed them.
+        QCOMPARE(trace, (QStringList{"B", "F1", "F2", "B"}));
         QCOMPARE(b.planner.itemCount(), 2);
     }
 
