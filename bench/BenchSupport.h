@@ -37,6 +37,16 @@ inline QString argument(int argc, char **argv, const char *name)
     return QString();
 }
 
+// Whether "--<name>" stands on the command line.
+inline bool flag(int argc, char **argv, const char *name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] == '-' && qstrcmp(argv[i] + 2, name) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Copies of the planning rows of unfinished orders in the three weeks from
 // monday on, each a quarter later than the one before, until those weeks
 // hold at least `items` such rows: the boards then carry a real load.
@@ -92,19 +102,45 @@ inline void generateLarge(const QString &path, int planningRows)
     denseShownWeeks(path, dataDay().addDays(1 - dataDay().dayOfWeek()), 2000);
 }
 
+// A workshop of 40 machines: 4 000 planning rows in the three weeks the
+// boards show (and no copies: each a job of its own), a quarter of a year
+// planned after them, the rest of planningRows in older weeks, and 1 000 000
+// order rows.
+inline void generateWorkshop(const QString &path, int planningRows)
+{
+    std::fprintf(stderr, "generating the workshop %s ...\n", qPrintable(path));
+    DemoDb::Options o;
+    o.today = dataDay();
+    o.seed = 7;
+    o.planningRows = planningRows;
+    o.orderRows = 1000000;
+    o.resources = 40;
+    o.shownWeekRows = 4000;
+    o.laterWeeks = 13;
+    DemoDb::createDemoFile(path, o);
+}
+
 // The database of "--db <file>" (generated there first when the file is
 // missing, and kept), or else one generated into a temporary folder (under
-// TMPDIR) that is removed when the benchmark ends. "--planning-rows N" sets
-// the size of a generated one (default 100 000).
-inline QString largeDatabase(int argc, char **argv)
+// TMPDIR) that is removed when the benchmark ends. A generated one is the
+// workshop when asked for ("--workshop", or workshop) and holds
+// "--planning-rows N" rows (default 100 000, the workshop 1 000 000).
+inline QString largeDatabase(int argc, char **argv, bool workshop = false)
 {
+    workshop = workshop || flag(argc, argv, "workshop");
     const QString rowsArg = argument(argc, argv, "planning-rows");
-    const int planningRows = rowsArg.isEmpty() ? 100000 : rowsArg.toInt();
+    const int planningRows = !rowsArg.isEmpty() ? rowsArg.toInt() : workshop ? 1000000 : 100000;
+    const auto generate = [&](const QString &path) {
+        if (workshop)
+            generateWorkshop(path, planningRows);
+        else
+            generateLarge(path, planningRows);
+    };
     const QString given = argument(argc, argv, "db");
     if (!given.isEmpty()) {
         const QString path = QFileInfo(given).absoluteFilePath();
         if (!QFileInfo::exists(path))
-            generateLarge(path, planningRows);
+            generate(path);
         return path;
     }
     static QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("zurivedur2-bench-XXXXXX")));
@@ -112,9 +148,9 @@ inline QString largeDatabase(int argc, char **argv)
         std::fprintf(stderr, "cannot create a temporary folder: %s\n", qPrintable(dir.errorString()));
         std::exit(1);
     }
-    const QString path = dir.filePath(QStringLiteral("bench-%1.db").arg(planningRows));
+    const QString path = dir.filePath(QStringLiteral("%1-%2.db").arg(workshop ? QStringLiteral("workshop") : QStringLiteral("bench")).arg(planningRows));
     if (!QFileInfo::exists(path))
-        generateLarge(path, planningRows);
+        generate(path);
     return path;
 }
 

@@ -1,14 +1,18 @@
 // End-to-end refresh of the plan window with all three boards active and
 // painted, on a large generated database, against the sqlite3 shell running
 // the same planning statement; the longest wait of the event loop while a
-// refresh runs; and resident memory after 10 and after 100 refreshes.
+// refresh runs, and while a week step (a week on, a week back) runs; and
+// resident memory after 10 and after 100 refreshes.
 //
-//   QT_QPA_PLATFORM=offscreen bench_refresh [--db <file>] [--planning-rows N]
+//   QT_QPA_PLATFORM=offscreen bench_refresh [--db <file>] [--planning-rows N] [--workshop]
 //                                           [google benchmark flags]
 //
 // --db names a database to use, generated there first when missing; without
 // it one is generated into a temporary folder and removed at the end.
 // --planning-rows sets the size of a generated one (default 100 000).
+// --workshop makes a generated one the workshop: 40 machines, 4 000 jobs in
+// the three weeks shown, 1 000 000 planning rows unless --planning-rows says
+// otherwise.
 
 #include "bench/BenchSupport.h"
 #include "board/Planner.h"
@@ -25,8 +29,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
-#include <QTemporaryFile>
+#include <QPushButton>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -128,10 +133,10 @@ private:
 
 PaintCounter *g_paints = nullptr;
 
-// A refresh as the timer starts it, from inside the event loop, ends when its
-// rows, fetched in the background, have been taken and every visible board
-// has painted them. The figure is the whole refresh, not the request.
-void refreshPainted(TfrmPlanner *window)
+// What the user or the timer does, from inside the event loop, ends when the
+// rows it asked for, fetched in the background, have been taken and every
+// visible board has painted them. The figure is the whole of it, not the request.
+void untilPainted(TfrmPlanner *window, const std::function<void()> &act)
 {
     bool asked = false;
     const BackgroundFetch *f = window->backgroundFetch();
@@ -139,12 +144,26 @@ void refreshPainted(TfrmPlanner *window)
     g_paints->reset();
     g_paints->counting = taken;
     QTimer::singleShot(0, window, [&] {
-        window->Refreshdata();
+        act();
         asked = true;
     });
     while (!taken() || !g_paints->allPainted())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     g_paints->counting = nullptr;
+}
+
+// A refresh as the timer starts it.
+void refreshPainted(TfrmPlanner *window)
+{
+    untilPainted(window, [window] { window->Refreshdata(); });
+}
+
+// The median and the worst, into the counters.
+void medianAndWorst(benchmark::State &state, std::vector<double> gaps)
+{
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["gap_median_ms"] = gaps[gaps.size() / 2];
+    state.counters["gap_max_ms"] = gaps.back();
 }
 
 void BM_Refreshdata(benchmark::State &state)
@@ -165,12 +184,35 @@ void BM_RefreshStall(benchmark::State &state)
         refreshPainted(g_window);
         gaps.push_back(meter.stop());
     }
-    std::sort(gaps.begin(), gaps.end());
-    state.counters["gap_median_ms"] = gaps[gaps.size() / 2];
-    state.counters["gap_max_ms"] = gaps.back();
+    medianAndWorst(state, gaps);
     state.counters["items"] = g_paints->items();
 }
 BENCHMARK(BM_RefreshStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The same for week steps, pressed as the user presses them: a week on
+// ("V  >"), then back ("< V"), each step one figure, so the boards end where
+// they began. The items are those of the weeks a step forward shows.
+void BM_WeekStepStall(benchmark::State &state)
+{
+    GapMeter meter;
+    std::vector<double> gaps;
+    int forwardItems = 0;
+    bool forward = true;
+    for (auto _ : state) {
+        QPushButton *button = forward ? g_window->Button1 : g_window->Button2;
+        meter.start();
+        untilPainted(g_window, [button] { button->click(); });
+        gaps.push_back(meter.stop());
+        if (forward)
+            forwardItems = g_paints->items();
+        forward = !forward;
+    }
+    if (!forward) // an odd count: the boards go back to where they began
+        untilPainted(g_window, [] { g_window->Button2->click(); });
+    medianAndWorst(state, gaps);
+    state.counters["items"] = forwardItems;
+}
+BENCHMARK(BM_WeekStepStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void BM_Sqlite3Shell(benchmark::State &state)
 {

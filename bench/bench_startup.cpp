@@ -1,12 +1,17 @@
 // Start-up of the plan window on the demo database, against a bare Qt
 // window: from starting a process to its window's first paint (the
 // connection opened, the boards read and painted), and the same within a
-// running process, from creating the window to its first paint.
+// running process, from creating the window to its first paint. As
+// processes also on the workshop of 1 000 000 planning rows (bench_refresh
+// --workshop).
 //
-//   QT_QPA_PLATFORM=offscreen bench_startup [google benchmark flags]
+//   QT_QPA_PLATFORM=offscreen bench_startup [--db <file>] [google benchmark flags]
 //
 // The demo database is generated into a temporary folder and removed at the
-// end. The bare window is bench_bare_window, a program that links Qt only.
+// end. --db names the workshop database, generated there first when
+// missing; without it the workshop is generated into a temporary folder
+// when its benchmark runs, and removed at the end. The bare window is
+// bench_bare_window, a program that links Qt only.
 
 #include "bench/BenchSupport.h"
 #include "bench/FirstPaint.h"
@@ -18,14 +23,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QString g_db;
+int g_argc = 0;
+char **g_argv = nullptr;
 
 // The plan window on the demo database, created, shown and painted once.
 void showPlanWindowOnce(const QString &db)
@@ -54,17 +65,25 @@ void BM_PlanWindow(benchmark::State &state)
 }
 BENCHMARK(BM_PlanWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Whole processes: started, shown, painted once, ended.
+// Whole processes: started, shown, painted once, ended. Beside the mean,
+// the median and the slowest of them.
 void runProcess(benchmark::State &state, const QString &program, const QStringList &args)
 {
+    std::vector<double> times;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         QProcess p;
         p.start(program, args);
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             state.SkipWithError("the process failed");
             return;
         }
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["max_ms"] = times.back();
 }
 
 void BM_BareWindowProcess(benchmark::State &state)
@@ -78,6 +97,13 @@ void BM_PlanWindowProcess(benchmark::State &state)
     runProcess(state, QCoreApplication::applicationFilePath(), {QStringLiteral("--show-once"), g_db});
 }
 BENCHMARK(BM_PlanWindowProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_PlanWindowProcessWorkshop(benchmark::State &state)
+{
+    static const QString db = BenchSupport::largeDatabase(g_argc, g_argv, true);
+    runProcess(state, QCoreApplication::applicationFilePath(), {QStringLiteral("--show-once"), db});
+}
+BENCHMARK(BM_PlanWindowProcessWorkshop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace
 
@@ -98,6 +124,8 @@ int main(int argc, char **argv)
     DemoDb::createDemoFile(g_db, o);
 
     benchmark::Initialize(&argc, argv);
+    g_argc = argc;
+    g_argv = argv;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

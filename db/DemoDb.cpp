@@ -158,12 +158,50 @@ const ResourceDef kResources[] = {
 };
 constexpr int kResourceCount = int(sizeof kResources / sizeof kResources[0]);
 
-int resourceIndex(int id)
+// What a bigger workshop has more of, in turn: one more machine of each group.
+struct ExtraResource
 {
-    for (int i = 0; i < kResourceCount; ++i)
-        if (kResources[i].id == id)
-            return i;
-    return -1;
+    const char *name; // with its number at most 10 characters
+    int firstNumber;
+    Group group;
+    const char *const *operations;
+};
+
+const ExtraResource kExtraResources[] = {
+    {"Laser", 3, Cut, kLaserOps},
+    {"Kant", 3, Bend, kBendOps},
+    {"Svets", 3, Weld, kWeldOps},
+    {"Montage", 2, Assembly, kAssemblyOps},
+    {"Lack", 2, Paint, kPaintOps},
+};
+constexpr int kExtraResourceCount = int(sizeof kExtraResources / sizeof kExtraResources[0]);
+// Keeps the names within their ten characters.
+constexpr int kMaxResources = 200;
+
+struct Resource
+{
+    int id;
+    QString name;
+    int sort;
+    Group group;
+    int fromWeek;
+    int toWeek;
+    const char *const *operations;
+};
+
+// The demo's machines, then the extra ones after them on the board.
+std::vector<Resource> resourcesOf(int count)
+{
+    std::vector<Resource> out;
+    for (const ResourceDef &r : kResources)
+        out.push_back({r.id, QString::fromUtf8(r.name), r.sort, r.group, r.fromWeek, r.toWeek, r.operations});
+    for (int i = 0; int(out.size()) < count; ++i) {
+        const ExtraResource &e = kExtraResources[i % kExtraResourceCount];
+        const int number = e.firstNumber + i / kExtraResourceCount;
+        out.push_back({kResourceCount + 1 + i, QStringLiteral("%1 %2").arg(QString::fromUtf8(e.name)).arg(number),
+                       100 + 10 * i, e.group, kAlways, kForever, e.operations});
+    }
+    return out;
 }
 
 struct Customer
@@ -245,7 +283,7 @@ struct PlanRow
 {
     qint64 start = 0; // minutes from the current week's Monday 00:00
     qint64 end = 0;
-    int resource = 0;  // index into kResources
+    int resource = 0;  // index into m_resources
     int order = -1;    // index into the order list; -1: no order
     int designation = 0;
     int destination = 0; // the next operation's resource id; 0: none
@@ -297,7 +335,9 @@ class Generator
 {
 public:
     explicit Generator(const Options &options)
-        : m_rng(options.seed), m_budget(options.planningRows), m_orderRows(options.orderRows)
+        : m_rng(options.seed), m_budget(options.planningRows), m_orderRows(options.orderRows),
+          m_shownWeekRows(options.shownWeekRows), m_laterWeeks(options.laterWeeks),
+          m_resources(resourcesOf(options.resources))
     {
         const QDate tomorrow = options.today.addDays(1);
         m_monday = tomorrow.addDays(1 - tomorrow.dayOfWeek());
@@ -309,12 +349,15 @@ public:
 
 private:
     int designationIndex(const char *text);
+    int resourceIndex(int id) const;
     bool budgetLeft() const { return m_budget <= 0 || int(m_rows.size()) < m_budget; }
     Order newOrder();
     void addRow(Order &order, int orderIndex, qint64 start, qint64 end, int resource, int designation);
     void placeSpecials();
-    // Returns the range of order indexes the week added.
-    std::pair<int, int> scheduleWeek(int week, int gapQuarters);
+    // Returns the range of order indexes the week added. A rowTarget above 0
+    // is the number of rows the week gets, in shorter jobs.
+    std::pair<int, int> scheduleWeek(int week, int gapQuarters, int rowTarget = 0);
+    int rowsStartingIn(int week) const;
     struct Busy
     {
         qint64 from, to;
@@ -335,6 +378,9 @@ private:
     Rng m_rng;
     int m_budget;
     int m_orderRows;
+    int m_shownWeekRows;
+    int m_laterWeeks;
+    std::vector<Resource> m_resources;
     QDate m_monday;        // Monday of the week the board calls current
     qint64 m_todayMinute;  // today 00:00
     QStringList m_designations;
@@ -354,6 +400,21 @@ int Generator::designationIndex(const char *text)
         m_designations.append(s);
     }
     return i;
+}
+
+int Generator::resourceIndex(int id) const
+{
+    for (size_t i = 0; i < m_resources.size(); ++i)
+        if (m_resources[i].id == id)
+            return int(i);
+    return -1;
+}
+
+int Generator::rowsStartingIn(int week) const
+{
+    const qint64 from = week * kWeekMinutes;
+    return int(std::count_if(m_rows.begin(), m_rows.end(),
+                             [&](const PlanRow &r) { return r.start >= from && r.start < from + kWeekMinutes; }));
 }
 
 Order Generator::newOrder()
@@ -448,15 +509,20 @@ bool Generator::place(const std::vector<Busy> &busy, qint64 weekStart, qint64 ea
     }
 }
 
-std::pair<int, int> Generator::scheduleWeek(int week, int gapQuarters)
+std::pair<int, int> Generator::scheduleWeek(int week, int gapQuarters, int rowTarget)
 {
     const int firstOrder = int(m_orders.size());
     const qint64 weekStart = week * kWeekMinutes;
+    const int resourceCount = int(m_resources.size());
 
-    bool inUse[kResourceCount];
-    std::vector<Busy> busy[kResourceCount];
-    for (int r = 0; r < kResourceCount; ++r) {
-        inUse[r] = kResources[r].fromWeek <= week && week <= kResources[r].toWeek;
+    std::vector<char> inUse(size_t(resourceCount), 0);
+    std::vector<std::vector<Busy>> busy(static_cast<size_t>(resourceCount));
+    int machineQuarters = 0;
+    for (int r = 0; r < resourceCount; ++r) {
+        inUse[r] = m_resources[r].fromWeek <= week && week <= m_resources[r].toWeek;
+        if (inUse[r])
+            for (int day = 0; day < 5; ++day)
+                machineQuarters += (dayEnd(day) - kDayStart) / 15;
         // Not every machine is manned at seven sharp on Monday.
         const int late = m_rng.below(3) * 15;
         if (late > 0)
@@ -471,9 +537,18 @@ std::pair<int, int> Generator::scheduleWeek(int week, int gapQuarters)
     static const int startWeight[GroupCount] = {55, 20, 12, 8, 5};
     static const int follow[GroupCount] = {0, 75, 55, 45, 30};
 
+    // A row target: jobs short enough that, with their pauses, the target
+    // takes about three quarters of the machines' time; placing gets hard
+    // beyond that.
+    const int jobQuarters = rowTarget > 0
+        ? std::clamp(int(3 * qint64(machineQuarters) / (4 * qint64(rowTarget)) - gapQuarters / 2), 1, 8)
+        : 0;
+    int added = 0;
+    const auto targetLeft = [&] { return rowTarget <= 0 || added < rowTarget; };
+
     // Orders come in until the machines have had no room for a good while.
     int idle = 0;
-    while (budgetLeft() && idle < 40) {
+    while (budgetLeft() && idle < 40 && targetLeft()) {
         Order order = newOrder();
         const int orderIndex = int(m_orders.size());
 
@@ -488,17 +563,18 @@ std::pair<int, int> Generator::scheduleWeek(int week, int gapQuarters)
         for (int g = g0; g < GroupCount; ++g) {
             if (g != g0 && !m_rng.chance(follow[g]))
                 continue;
-            if (!budgetLeft())
+            if (!budgetLeft() || !targetLeft())
                 break;
-            const int duration = (2 + m_rng.below(8) + m_rng.below(8)) * 15;
+            const int duration = jobQuarters > 0 ? (1 + m_rng.below(jobQuarters) + m_rng.below(jobQuarters)) * 15
+                                                 : (2 + m_rng.below(8) + m_rng.below(8)) * 15;
             const bool overtime = m_rng.chance(8);
             const int pause = m_rng.below(gapQuarters + 1) * 15;
             // The machine of the group that can start first takes the job.
             int r = -1;
             qint64 start = 0;
-            for (int i = 0; i < kResourceCount; ++i) {
+            for (int i = 0; i < resourceCount; ++i) {
                 qint64 s = 0;
-                if (inUse[i] && kResources[i].group == g && place(busy[i], weekStart, earliest, duration, overtime, &s)
+                if (inUse[i] && m_resources[i].group == g && place(busy[i], weekStart, earliest, duration, overtime, &s)
                     && (r < 0 || s < start)) {
                     r = i;
                     start = s;
@@ -507,13 +583,14 @@ std::pair<int, int> Generator::scheduleWeek(int week, int gapQuarters)
             if (r < 0)
                 break;
             int ops = 0;
-            while (kResources[r].operations[ops])
+            while (m_resources[r].operations[ops])
                 ++ops;
             addRow(order, orderIndex, start, start + duration, r,
-                   designationIndex(kResources[r].operations[m_rng.below(ops)]));
+                   designationIndex(m_resources[r].operations[m_rng.below(ops)]));
+            ++added;
             busy[r].push_back({start, start + duration + pause});
             if (previousRow >= 0)
-                m_rows[previousRow].destination = kResources[r].id;
+                m_rows[previousRow].destination = m_resources[r].id;
             previousRow = int(m_rows.size()) - 1;
             earliest = start + duration + m_rng.below(5) * 15;
         }
@@ -524,6 +601,11 @@ std::pair<int, int> Generator::scheduleWeek(int week, int gapQuarters)
             ++idle;
         }
     }
+    if (rowTarget > 0 && added < rowTarget && budgetLeft())
+        throw AppError(QStringLiteral("Could not place %1 planning rows in week %2 on %3 resources")
+                           .arg(rowTarget)
+                           .arg(week)
+                           .arg(resourceCount));
     return {firstOrder, int(m_orders.size())};
 }
 
@@ -531,7 +613,13 @@ void Generator::build()
 {
     placeSpecials();
 
-    const auto thisWeek = scheduleWeek(0, kBusyGapQuarters);
+    // A load asked for is shared by the three weeks, the fixed rows counted in.
+    int target[3] = {0, 0, 0};
+    if (m_shownWeekRows > 0)
+        for (int week = 0; week < 3; ++week)
+            target[week] = std::max(1, m_shownWeekRows / 3 + (week < m_shownWeekRows % 3 ? 1 : 0) - rowsStartingIn(week));
+
+    const auto thisWeek = scheduleWeek(0, kBusyGapQuarters, target[0]);
     // The order of the current week that ends first is done already, the next one half done,
     // so the board has a finished and a started order to show whatever day it is.
     std::vector<int> byEnd;
@@ -544,8 +632,10 @@ void Generator::build()
     if (byEnd.size() > 1)
         m_orders[byEnd[1]].forcePartial = true;
 
-    scheduleWeek(1, kBusyGapQuarters);
-    scheduleWeek(2, kBusyGapQuarters);
+    scheduleWeek(1, kBusyGapQuarters, target[1]);
+    scheduleWeek(2, kBusyGapQuarters, target[2]);
+    for (int week = 3; week < 3 + m_laterWeeks && budgetLeft(); ++week)
+        scheduleWeek(week, kPastGapQuarters);
     for (int week = -1; week >= -5; --week)
         scheduleWeek(week, kPastGapQuarters);
 
@@ -587,10 +677,10 @@ void Generator::sortAndNumber()
     for (size_t i = 0; i < m_orderOrder.size(); ++i)
         m_orders[m_orderOrder[i]].id = kFirstOrderId + int(i);
 
-    std::stable_sort(m_rows.begin(), m_rows.end(), [](const PlanRow &a, const PlanRow &b) {
+    std::stable_sort(m_rows.begin(), m_rows.end(), [this](const PlanRow &a, const PlanRow &b) {
         if (a.start != b.start)
             return a.start < b.start;
-        return kResources[a.resource].sort < kResources[b.resource].sort;
+        return m_resources[a.resource].sort < m_resources[b.resource].sort;
     });
 
     // Order rows per order: the natural size, or the size asked for spread by weight.
@@ -606,12 +696,29 @@ void Generator::sortAndNumber()
             weight[i] = m_orders[m_orderOrder[i]].withoutRows ? 0 : 1 + m_rng.below(19);
             total += weight[i];
         }
+        // With a load asked for on the boards, every order from the current
+        // week on has a row first: an order without rows is never shown,
+        // and few rows spread over many orders leave many without.
+        std::vector<char> first(m_orderOrder.size(), 0);
+        int reserved = 0;
+        if (m_shownWeekRows > 0) {
+            for (size_t i = 0; i < m_orderOrder.size(); ++i) {
+                const Order &o = m_orders[m_orderOrder[i]];
+                first[i] = !o.withoutRows && o.first >= 0;
+                reserved += first[i];
+            }
+            if (reserved > m_orderRows) {
+                std::fill(first.begin(), first.end(), 0);
+                reserved = 0;
+            }
+        }
+        const qint64 spread = m_orderRows - reserved;
         qint64 cumulative = 0;
         qint64 assigned = 0;
         for (size_t i = 0; i < m_orderOrder.size(); ++i) {
             cumulative += weight[i];
-            const qint64 upTo = qint64(m_orderRows) * cumulative / total;
-            m_orders[m_orderOrder[i]].rowCount = int(upTo - assigned);
+            const qint64 upTo = total > 0 ? spread * cumulative / total : 0;
+            m_orders[m_orderOrder[i]].rowCount = first[i] + int(upTo - assigned);
             assigned = upTo;
         }
     }
@@ -710,10 +817,10 @@ void Generator::writeFixedTables(QSqlDatabase &db)
     const QString dateFormat = QStringLiteral("yyyy-MM-dd");
     QSqlQuery resurs = prepare(db, QStringLiteral(
         "INSERT INTO Resurs (Id, Namn, Sortering, GiltigFran, GiltigTill) VALUES (?, ?, ?, ?, ?)"));
-    for (const ResourceDef &r : kResources) {
+    for (const Resource &r : m_resources) {
         const int fromWeek = r.fromWeek == kAlways ? -kHistoryWeeks : r.fromWeek;
         resurs.bindValue(0, r.id);
-        resurs.bindValue(1, QString::fromUtf8(r.name));
+        resurs.bindValue(1, r.name);
         resurs.bindValue(2, r.sort);
         resurs.bindValue(3, m_monday.addDays(qint64(fromWeek) * 7).toString(dateFormat));
         resurs.bindValue(4, r.toWeek == kForever ? QVariant()
@@ -795,7 +902,7 @@ void Generator::writePlanning(QSqlDatabase &db)
                 q.bindValue(6, QVariant());
             q.bindValue(7, o.id);
         }
-        q.bindValue(8, kResources[row.resource].id);
+        q.bindValue(8, m_resources[row.resource].id);
         run(q);
     }
 }
@@ -859,8 +966,12 @@ void generate(QSqlDatabase db, const Options &options)
 {
     if (!options.today.isValid())
         throw AppError(QStringLiteral("No valid date to place the demo data around"));
-    if (options.planningRows < 0 || options.orderRows < 0)
+    if (options.planningRows < 0 || options.orderRows < 0 || options.shownWeekRows < 0)
         throw AppError(QStringLiteral("The number of rows cannot be negative"));
+    if (options.resources != 0 && (options.resources < kResourceCount || options.resources > kMaxResources))
+        throw AppError(QStringLiteral("The number of resources must be from %1 to %2").arg(kResourceCount).arg(kMaxResources));
+    if (options.laterWeeks < 0 || options.laterWeeks > kHistoryWeeks)
+        throw AppError(QStringLiteral("The number of later weeks must be from 0 to %1").arg(kHistoryWeeks));
     Generator generator(options);
     generator.build();
     inTransaction(db, [&] { generator.write(db); });

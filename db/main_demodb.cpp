@@ -1,4 +1,5 @@
 // zurivedur2-demodb <file> [--date yyyy-MM-dd] [--seed N] [--planning-rows N] [--order-rows N]
+//                   [--resources N] [--shown-week-rows N] [--later-weeks N]
 // Writes a new SQLite demo database; never overwrites a file.
 
 #include "core/AppError.h"
@@ -61,7 +62,14 @@ int main(int argc, char *argv[])
                                             QStringLiteral("Number of planning rows (default: the demo size)."), QStringLiteral("N"));
     const QCommandLineOption orderRowsOption(QStringLiteral("order-rows"),
                                              QStringLiteral("Number of order rows (default: the demo size)."), QStringLiteral("N"));
-    parser.addOptions({dateOption, seedOption, planningOption, orderRowsOption});
+    const QCommandLineOption resourcesOption(QStringLiteral("resources"),
+                                             QStringLiteral("Number of resources, 10 or more (default: the demo's 10)."), QStringLiteral("N"));
+    const QCommandLineOption shownOption(QStringLiteral("shown-week-rows"),
+                                         QStringLiteral("Planning rows in the three weeks the boards show (default: as many as fit)."),
+                                         QStringLiteral("N"));
+    const QCommandLineOption laterOption(QStringLiteral("later-weeks"),
+                                         QStringLiteral("Weeks after those three that are planned (default 0)."), QStringLiteral("N"));
+    parser.addOptions({dateOption, seedOption, planningOption, orderRowsOption, resourcesOption, shownOption, laterOption});
     parser.process(app);
 
     const QStringList files = parser.positionalArguments();
@@ -85,6 +93,12 @@ int main(int argc, char *argv[])
         return usageError(parser, QStringLiteral("--planning-rows wants a whole number, not '%1'").arg(parser.value(planningOption)));
     if (parser.isSet(orderRowsOption) && !readCount(parser.value(orderRowsOption), &options.orderRows))
         return usageError(parser, QStringLiteral("--order-rows wants a whole number, not '%1'").arg(parser.value(orderRowsOption)));
+    if (parser.isSet(resourcesOption) && !readCount(parser.value(resourcesOption), &options.resources))
+        return usageError(parser, QStringLiteral("--resources wants a whole number, not '%1'").arg(parser.value(resourcesOption)));
+    if (parser.isSet(shownOption) && !readCount(parser.value(shownOption), &options.shownWeekRows))
+        return usageError(parser, QStringLiteral("--shown-week-rows wants a whole number, not '%1'").arg(parser.value(shownOption)));
+    if (parser.isSet(laterOption) && !readCount(parser.value(laterOption), &options.laterWeeks))
+        return usageError(parser, QStringLiteral("--later-weeks wants a whole number, not '%1'").arg(parser.value(laterOption)));
 
     const QString path = files.first();
     QTextStream out(stdout);

@@ -104,6 +104,15 @@ DemoDb::Options options(const QDate &today, quint32 seed = 1, int planningRows =
     return o;
 }
 
+DemoDb::Options workshop(int resources, int shownWeekRows, int laterWeeks, int planningRows = 0, int orderRows = 0)
+{
+    DemoDb::Options o = options(kToday, 11, planningRows, orderRows);
+    o.resources = resources;
+    o.shownWeekRows = shownWeekRows;
+    o.laterWeeks = laterWeeks;
+    return o;
+}
+
 } // namespace
 
 class TestDemoDb : public QObject
@@ -118,6 +127,10 @@ private slots:
     void weeksAroundToday();
     void requestedSizes_data();
     void requestedSizes();
+    void biggerWorkshop_data();
+    void biggerWorkshop();
+    void biggerWorkshopRefused_data();
+    void biggerWorkshopRefused();
 
     void resourcesChangeBetweenWeeks();
     void resourceDatasourceDatumForms_data();
@@ -157,21 +170,26 @@ void TestDemoDb::determinism_data()
 {
     QTest::addColumn<QDate>("dateB");
     QTest::addColumn<quint32>("seedB");
+    QTest::addColumn<int>("resourcesB");
     QTest::addColumn<bool>("identical");
-    QTest::newRow("same date and seed") << kToday << 7u << true;
-    QTest::newRow("other seed") << kToday << 8u << false;
-    QTest::newRow("other date") << kToday.addDays(1) << 7u << false;
+    QTest::newRow("same date and seed") << kToday << 7u << 0 << true;
+    QTest::newRow("the demo's ten resources asked for") << kToday << 7u << 10 << true;
+    QTest::newRow("other seed") << kToday << 8u << 0 << false;
+    QTest::newRow("other date") << kToday.addDays(1) << 7u << 0 << false;
 }
 
 void TestDemoDb::determinism()
 {
     QFETCH(QDate, dateB);
     QFETCH(quint32, seedB);
+    QFETCH(int, resourcesB);
     QFETCH(bool, identical);
     const QString a = path(QStringLiteral("det-a-%1.sqlite").arg(QTest::currentDataTag()));
     const QString b = path(QStringLiteral("det-b-%1.sqlite").arg(QTest::currentDataTag()));
     DemoDb::createDemoFile(a, options(kToday, 7));
-    DemoDb::createDemoFile(b, options(dateB, seedB));
+    DemoDb::Options optionsB = options(dateB, seedB);
+    optionsB.resources = resourcesB;
+    DemoDb::createDemoFile(b, optionsB);
     const QStringList dumpA = dump(Db(a));
     const QStringList dumpB = dump(Db(b));
     QVERIFY(dumpA.size() > 1000);
@@ -299,6 +317,104 @@ void TestDemoDb::requestedSizes()
                     .toInt()
                 >= 100);
     }
+}
+
+void TestDemoDb::biggerWorkshop_data()
+{
+    QTest::addColumn<int>("resources");
+    QTest::addColumn<int>("shownWeekRows");
+    QTest::addColumn<int>("laterWeeks");
+    QTest::addColumn<int>("planningRows");
+    QTest::addColumn<int>("orderRows");
+    // Fewer order rows than orders: many orders get none.
+    QTest::newRow("forty machines, few order rows") << 40 << 4000 << 3 << 12000 << 8000;
+    QTest::newRow("twelve machines, natural sizes") << 12 << 901 << 0 << 0 << 0;
+    QTest::newRow("the demo's machines and later weeks") << 0 << 0 << 4 << 0 << 0;
+}
+
+// More machines, a given load on the boards' weeks and planned weeks after
+// them: every row on a machine in use in its week, the load exactly as
+// asked, and every order on or after the boards' weeks shown (with order rows).
+void TestDemoDb::biggerWorkshop()
+{
+    QFETCH(int, resources);
+    QFETCH(int, shownWeekRows);
+    QFETCH(int, laterWeeks);
+    QFETCH(int, planningRows);
+    QFETCH(int, orderRows);
+    const QString file = path(QStringLiteral("workshop-%1.sqlite").arg(QTest::currentDataTag()));
+    DemoDb::createDemoFile(file, workshop(resources, shownWeekRows, laterWeeks, planningRows, orderRows));
+    Db db(file);
+    const QDate monday = boardMonday(kToday);
+
+    const int expectedResources = resources > 0 ? resources : 10;
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Resurs")).toInt(), expectedResources);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(DISTINCT Namn) FROM Resurs WHERE length(Namn) BETWEEN 1 AND 10")).toInt(),
+             expectedResources);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(DISTINCT Sortering) FROM Resurs")).toInt(), expectedResources);
+
+    const int lastWeek = 2 + laterWeeks;
+    int shown = 0;
+    for (int week = 0; week <= lastWeek; ++week) {
+        const QDate from = monday.addDays(7 * week);
+        const QList<int> inUse = db.resources(QString(dayText(from) + QStringLiteral(" 00:00:00")));
+        QSqlQuery q = db.query(QStringLiteral("SELECT ResursId FROM Planering WHERE Starttid >= '%1' AND Starttid < '%2'")
+                                   .arg(dayText(from), dayText(from.addDays(7))));
+        int rows = 0;
+        QSet<int> used;
+        while (q.next()) {
+            ++rows;
+            QVERIFY2(inUse.contains(q.value(0).toInt()),
+                     qPrintable(QStringLiteral("resource %1 not in use in week %2").arg(q.value(0).toInt()).arg(week)));
+            used.insert(q.value(0).toInt());
+        }
+        QVERIFY2(rows > 0, qPrintable(QStringLiteral("week %1 is empty").arg(week)));
+        if (week <= 2) {
+            shown += rows;
+            QCOMPARE(used.size(), inUse.size());
+            if (shownWeekRows > 0)
+                QCOMPARE(rows, shownWeekRows / 3 + (week < shownWeekRows % 3 ? 1 : 0));
+        }
+    }
+    if (shownWeekRows > 0)
+        QCOMPARE(shown, shownWeekRows);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Planering WHERE Sluttid >= '%1'")
+                           .arg(dayText(monday.addDays(7 * (lastWeek + 1)))))
+                 .toInt(),
+             0);
+
+    if (planningRows > 0)
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Planering")).toInt(), planningRows);
+    if (orderRows > 0)
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM OrderRad")).toInt(), orderRows);
+    // Only the demo's one order without order rows is missing from the boards' weeks on.
+    const QString withoutRows = QStringLiteral(
+        "SELECT count(DISTINCT p.OrderhuvudId) FROM Planering p WHERE p.OrderhuvudId IS NOT NULL AND p.Starttid %1 '%2'"
+        " AND NOT EXISTS (SELECT 1 FROM OrderRad r WHERE r.orderid = p.OrderhuvudId)");
+    QCOMPARE(db.scalar(withoutRows.arg(QStringLiteral(">="), dayText(monday))).toInt(), 1);
+    if (orderRows > 0 && shownWeekRows > 0) // the rows asked for were too few to go round the older orders
+        QVERIFY(db.scalar(withoutRows.arg(QStringLiteral("<"), dayText(monday))).toInt() > 0);
+}
+
+void TestDemoDb::biggerWorkshopRefused_data()
+{
+    QTest::addColumn<int>("resources");
+    QTest::addColumn<int>("shownWeekRows");
+    QTest::addColumn<int>("laterWeeks");
+    QTest::newRow("fewer than the demo's machines") << 9 << 0 << 0;
+    QTest::newRow("names beyond ten characters") << 1000 << 0 << 0;
+    QTest::newRow("negative load") << 40 << -1 << 0;
+    QTest::newRow("negative later weeks") << 40 << 0 << -1;
+}
+
+void TestDemoDb::biggerWorkshopRefused()
+{
+    QFETCH(int, resources);
+    QFETCH(int, shownWeekRows);
+    QFETCH(int, laterWeeks);
+    const QString file = path(QStringLiteral("refused-%1.sqlite").arg(QTest::currentDataTag()));
+    QVERIFY_THROWS_EXCEPTION(AppError, DemoDb::createDemoFile(file, workshop(resources, shownWeekRows, laterWeeks)));
+    QVERIFY(!QFile::exists(file));
 }
 
 // ---------------------------------------------------------------- procedures
