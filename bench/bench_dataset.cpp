@@ -1,5 +1,6 @@
 // Opening qryPlanering on a large generated database, against the sqlite3
-// shell running the same statement, and the resident memory per fetched row.
+// shell running the same statement, and the resident memory per fetched row;
+// and opening the plan of the three weeks shown (qryPlaneringPeriod).
 //
 //   bench_dataset [--db <file>] [google benchmark flags]
 //
@@ -7,6 +8,7 @@
 // generated into a temporary folder and removed at the end.
 
 #include "bench/BenchSupport.h"
+#include "core/funclib.h"
 #include "data/Connection.h"
 #include "data/Datamodule.h"
 #include "data/DataSet.h"
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +50,24 @@ void BM_OpenPlanering(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_OpenPlanering)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The plan of the three weeks the boards show from dataDay()'s week on.
+void BM_OpenPlaneringPeriod(benchmark::State &state)
+{
+    std::unique_ptr<DataSet> q(g_dm->createPlaneringPeriod(nullptr));
+    const QDate monday = BenchSupport::dataDay().addDays(1 - BenchSupport::dataDay().dayOfWeek());
+    q->setParam(QStringLiteral("VisaAlla"), state.range(0) != 0);
+    q->setParam(QStringLiteral("Fran"), wallClock(monday));
+    q->setParam(QStringLiteral("Till"), wallClock(monday.addDays(21)));
+    int rows = 0;
+    for (auto _ : state) {
+        q->close();
+        q->open();
+        rows = q->recordCount();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_OpenPlaneringPeriod)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_Sqlite3Shell(benchmark::State &state)
 {

@@ -25,6 +25,40 @@ DataSet *newResourceDatasource(Connection *connection, const QString &name, QObj
                        owner);
 }
 
+// The plan statements' source: a move writes through it as through qryPlanering.
+DataSetSource planningSource(const QString &sqlServerText, const QString &sqliteText)
+{
+    DataSetSource src;
+    src.kind = DataSetSource::Query;
+    src.sqlServerText = sqlServerText;
+    src.sqliteText = sqliteText;
+    src.updateTable = QStringLiteral("Planering");
+    src.keyField = QStringLiteral("Id");
+    // Several planners share the plan: a move stores only over the
+    // placement this program last knew, never over someone else's.
+    src.whereFields = {QStringLiteral("Starttid"), QStringLiteral("Sluttid"), QStringLiteral("ResursId")};
+    src.dateTimeTexts = {QStringLiteral("Starttid"), QStringLiteral("Sluttid")};
+    return src;
+}
+
+QVector<FieldDef> planningFields()
+{
+    return {
+        {QStringLiteral("Starttid"), FieldType::String},
+        {QStringLiteral("Sluttid"), FieldType::String},
+        {QStringLiteral("Beteckning"), FieldType::String},
+        {QStringLiteral("Color"), FieldType::String},
+        {QStringLiteral("Destination"), FieldType::Integer},
+        {QStringLiteral("Hint"), FieldType::String},
+        {QStringLiteral("Avrapporterad"), FieldType::DateTime},
+        {QStringLiteral("Id"), FieldType::AutoInc, true},
+        {QStringLiteral("OrderhuvudId"), FieldType::Integer},
+        {QStringLiteral("ResursId"), FieldType::SmallInt},
+        {QStringLiteral("OrderradAvrapporteradAntal"), FieldType::Integer, true},
+        {QStringLiteral("OrderradAntal"), FieldType::Integer, true},
+    };
+}
+
 } // namespace
 
 Tdm::Tdm(const QStringList &args, const QString &programFolder, QObject *parent)
@@ -42,35 +76,10 @@ Tdm::Tdm(const QStringList &args, const QString &programFolder, QObject *parent)
     FDConnection1->setProgramFolder(programFolder);
     FDConnection1->setOnError([this](const QString &message) { FDConnection1Error(message); });
 
-    {
-        DataSetSource src;
-        src.kind = DataSetSource::Query;
-        src.sqlServerText = SqlTexts::qryPlaneringSqlServer();
-        src.sqliteText = SqlTexts::qryPlaneringSqlite();
-        src.updateTable = QStringLiteral("Planering");
-        src.keyField = QStringLiteral("Id");
-        // Several planners share the plan: a move stores only over the
-        // placement this program last knew, never over someone else's.
-        src.whereFields = {QStringLiteral("Starttid"), QStringLiteral("Sluttid"), QStringLiteral("ResursId")};
-        src.dateTimeTexts = {QStringLiteral("Starttid"), QStringLiteral("Sluttid")};
-        qryPlanering = new DataSet(FDConnection1, QStringLiteral("qryPlanering"), src,
-                                   {
-                                       {QStringLiteral("Starttid"), FieldType::String},
-                                       {QStringLiteral("Sluttid"), FieldType::String},
-                                       {QStringLiteral("Beteckning"), FieldType::String},
-                                       {QStringLiteral("Color"), FieldType::String},
-                                       {QStringLiteral("Destination"), FieldType::Integer},
-                                       {QStringLiteral("Hint"), FieldType::String},
-                                       {QStringLiteral("Avrapporterad"), FieldType::DateTime},
-                                       {QStringLiteral("Id"), FieldType::AutoInc, true},
-                                       {QStringLiteral("OrderhuvudId"), FieldType::Integer},
-                                       {QStringLiteral("ResursId"), FieldType::SmallInt},
-                                       {QStringLiteral("OrderradAvrapporteradAntal"), FieldType::Integer, true},
-                                       {QStringLiteral("OrderradAntal"), FieldType::Integer, true},
-                                   },
-                                   {{QStringLiteral("VISAALLA"), FieldType::Boolean}}, this);
-        qryPlanering->setParam(QStringLiteral("VISAALLA"), false);
-    }
+    qryPlanering = new DataSet(FDConnection1, QStringLiteral("qryPlanering"),
+                               planningSource(SqlTexts::qryPlaneringSqlServer(), SqlTexts::qryPlaneringSqlite()),
+                               planningFields(), {{QStringLiteral("VISAALLA"), FieldType::Boolean}}, this);
+    qryPlanering->setParam(QStringLiteral("VISAALLA"), false);
     {
         DataSetSource src;
         src.kind = DataSetSource::Query;
@@ -130,4 +139,51 @@ DataSet *Tdm::createOrderKvarAttTillverka(QObject *owner) const
                            {QStringLiteral("@VisaAvrapporterade"), FieldType::Boolean},
                        },
                        owner);
+}
+
+DataSet *Tdm::createPlaneringPeriod(QObject *owner) const
+{
+    auto *set = new DataSet(FDConnection1, QStringLiteral("qryPlaneringPeriod"),
+                            planningSource(SqlTexts::qryPlaneringPeriodSqlServer(), SqlTexts::qryPlaneringPeriodSqlite()),
+                            planningFields(),
+                            {
+                                {QStringLiteral("VISAALLA"), FieldType::Boolean},
+                                {QStringLiteral("FRAN"), FieldType::DateTime},
+                                {QStringLiteral("TILL"), FieldType::DateTime},
+                            },
+                            owner);
+    set->setParam(QStringLiteral("VISAALLA"), false);
+    return set;
+}
+
+DataSet *Tdm::createPlaneringSok(QObject *owner) const
+{
+    auto *set = new DataSet(FDConnection1, QStringLiteral("qryPlaneringSok"),
+                            planningSource(SqlTexts::qryPlaneringSokSqlServer(), SqlTexts::qryPlaneringSokSqlite()),
+                            planningFields(),
+                            {
+                                {QStringLiteral("VISAALLA"), FieldType::Boolean},
+                                {QStringLiteral("ORDERNUMMER"), FieldType::Integer},
+                                {QStringLiteral("LIKEMONSTER"), FieldType::String},
+                                {QStringLiteral("GLOBMONSTER"), FieldType::String},
+                                {QStringLiteral("ANTAL"), FieldType::Integer},
+                            },
+                            owner);
+    set->setParam(QStringLiteral("VISAALLA"), false);
+    set->setParam(QStringLiteral("ANTAL"), kSokRows);
+    setSokText(set, QString());
+    return set;
+}
+
+void Tdm::setSokText(DataSet *set, const QString &text)
+{
+    // As the find among read rows: the text trimmed; the order number as
+    // the board writes it, so "0100" is no order number.
+    const QString q = text.trimmed();
+    bool isNumber = false;
+    const int number = q.toInt(&isNumber);
+    isNumber = isNumber && QString::number(number) == q;
+    set->setParam(QStringLiteral("ORDERNUMMER"), isNumber ? QVariant(number) : QVariant());
+    set->setParam(QStringLiteral("LIKEMONSTER"), q.isEmpty() ? QVariant() : QVariant(SqlTexts::likeContainsPattern(q)));
+    set->setParam(QStringLiteral("GLOBMONSTER"), q.isEmpty() ? QVariant() : QVariant(SqlTexts::globContainsPattern(q)));
 }

@@ -38,6 +38,20 @@ public:
     DataSet *createResourceDatasource(const QString &name, QObject *owner) const;
     // A new spOrderKvarAttTillverka on this connection, for the order window.
     DataSet *createOrderKvarAttTillverka(QObject *owner) const;
+    // A new qryPlaneringPeriod on this connection: qryPlanering's rows for
+    // the days shown, from "Fran" (the first day, 00:00) to "Till" (the day
+    // after the last, 00:00), plus the rows whose times the database cannot
+    // judge (SqlTexts::qryPlaneringPeriodSqlServer). "VisaAlla" as for
+    // qryPlanering, false at first; both dates must be set.
+    DataSet *createPlaneringPeriod(QObject *owner) const;
+    // A new qryPlaneringSok on this connection: planning rows found by the
+    // database by order number or designation (setSokText), at most kSokRows.
+    DataSet *createPlaneringSok(QObject *owner) const;
+    static constexpr int kSokRows = 200;
+    // What the user looks for, as the find among read rows takes it: an
+    // exact order number, or a part of the designation in any case. An
+    // empty text finds nothing.
+    static void setSokText(DataSet *set, const QString &text);
 
     const QStringList &arguments() const { return m_args; }
     const QString &programFolder() const { return m_programFolder; }

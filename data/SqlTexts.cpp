@@ -84,6 +84,147 @@ QString SqlTexts::qryVeckaSqlite()
         "ORDER BY ID");
 }
 
+// A start or end text is taken as a time only when it is the storage form
+// of a valid date-time: then text order is time order, and the client reads
+// it to the same instant. SQLite's datetime() echoes an impossible date such
+// as 2026-02-30 unless a modifier makes it compute, hence '+0 days'; year
+// 0000 is SQLite's but no date to the client. On SQL Server the text must
+// survive a round trip through datetime2.
+//
+// The rows come in two parts. The jobs in storage form that reach the range
+// are found through IX_Planering_Sluttid_Starttid from the range's first day
+// on. Every other text is found by reading the same index through, checking
+// both texts of every job: such a text can stand for any time, and no order
+// of the texts sets it apart from the rest. On a large plan that read is
+// most of the statement's work.
+QString SqlTexts::qryPlaneringPeriodSqlServer()
+{
+    return QStringLiteral(
+        "with Urval (Id) as (\n"
+        "  select Id from Planering\n"
+        "  where Sluttid >= convert(varchar(19), :Fran, 120) and Starttid < convert(varchar(19), :Till, 120)\n"
+        "    and Starttid = convert(varchar(19), try_convert(datetime2(0), Starttid, 120), 120)\n"
+        "    and Sluttid = convert(varchar(19), try_convert(datetime2(0), Sluttid, 120), 120)\n"
+        "  union all\n"
+        "  select Id from Planering\n"
+        "  where case when Starttid = convert(varchar(19), try_convert(datetime2(0), Starttid, 120), 120)\n"
+        "              and Sluttid = convert(varchar(19), try_convert(datetime2(0), Sluttid, 120), 120)\n"
+        "         then 1 else 0 end = 0\n"
+        ")\n"
+        "select\n"
+        "  p.Starttid, p.Sluttid, p.Beteckning, p.Color, p.Destination, p.Hint, p.Avrapporterad,\n"
+        "  p.Id, p.OrderhuvudId, p.ResursId,\n"
+        "  OrderradAvrapporteradAntal = isnull(r.Avrapporterade, 0),\n"
+        "  OrderradAntal = isnull(r.Antal, 0)\n"
+        "from Urval u\n"
+        "join Planering p on p.Id = u.Id\n"
+        "left join (select orderid, Avrapporterade = sum(case when avrapporteradDatum is not null then 1 else 0 end),\n"
+        "                  Antal = count(*)\n"
+        "           from OrderRad group by orderid) r on r.orderid = p.OrderhuvudId\n"
+        "where :VisaAlla = 1 or r.Avrapporterade < r.Antal");
+}
+
+QString SqlTexts::qryPlaneringPeriodSqlite()
+{
+    // The order rows are counted for the chosen jobs' orders only: SQLite
+    // would otherwise count all of OrderRad before the join.
+    return QStringLiteral(
+        "WITH Urval (Id) AS (\n"
+        "  SELECT Id FROM Planering\n"
+        "  WHERE Sluttid >= :Fran AND Starttid < :Till\n"
+        "    AND coalesce(Starttid >= '0001' AND datetime(Starttid, '+0 days') = Starttid, 0)\n"
+        "    AND coalesce(Sluttid >= '0001' AND datetime(Sluttid, '+0 days') = Sluttid, 0)\n"
+        "  UNION ALL\n"
+        "  SELECT Id FROM Planering\n"
+        "  WHERE NOT (coalesce(Starttid >= '0001' AND datetime(Starttid, '+0 days') = Starttid, 0)\n"
+        "             AND coalesce(Sluttid >= '0001' AND datetime(Sluttid, '+0 days') = Sluttid, 0))\n"
+        ")\n"
+        "SELECT p.Starttid, p.Sluttid, p.Beteckning, p.Color, p.Destination, p.Hint, p.Avrapporterad,\n"
+        "  p.Id, p.OrderhuvudId, p.ResursId,\n"
+        "  coalesce(r.Avrapporterade, 0) AS OrderradAvrapporteradAntal,\n"
+        "  coalesce(r.Antal, 0) AS OrderradAntal\n"
+        "FROM Urval u\n"
+        "JOIN Planering p ON p.Id = u.Id\n"
+        "LEFT JOIN (SELECT orderid, sum(CASE WHEN avrapporteradDatum IS NOT NULL THEN 1 ELSE 0 END) AS Avrapporterade,\n"
+        "                  count(*) AS Antal\n"
+        "           FROM OrderRad\n"
+        "           WHERE orderid IN (SELECT q.OrderhuvudId FROM Urval v JOIN Planering q ON q.Id = v.Id)\n"
+        "           GROUP BY orderid) r ON r.orderid = p.OrderhuvudId\n"
+        "WHERE :VisaAlla = 1 OR r.Avrapporterade < r.Antal");
+}
+
+QString SqlTexts::qryPlaneringSokSqlServer()
+{
+    return QStringLiteral(
+        "select top (:Antal)\n"
+        "  p.Starttid, p.Sluttid, p.Beteckning, p.Color, p.Destination, p.Hint, p.Avrapporterad,\n"
+        "  p.Id, p.OrderhuvudId, p.ResursId,\n"
+        "  OrderradAvrapporteradAntal = isnull(r.Avrapporterade, 0),\n"
+        "  OrderradAntal = isnull(r.Antal, 0)\n"
+        "from Planering p\n"
+        "left join (select orderid, Avrapporterade = sum(case when avrapporteradDatum is not null then 1 else 0 end),\n"
+        "                  Antal = count(*)\n"
+        "           from OrderRad group by orderid) r on r.orderid = p.OrderhuvudId\n"
+        "where (p.OrderhuvudId = :Ordernummer or p.Beteckning like :Likemonster)\n"
+        "  and (:VisaAlla = 1 or r.Avrapporterade < r.Antal)\n"
+        "order by p.Starttid, p.Id");
+}
+
+QString SqlTexts::qryPlaneringSokSqlite()
+{
+    return QStringLiteral(
+        "WITH Traffar (Id) AS (\n"
+        "  SELECT Id FROM Planering WHERE OrderhuvudId = :Ordernummer\n"
+        "  UNION\n"
+        "  SELECT Id FROM Planering WHERE Beteckning GLOB :Globmonster\n"
+        ")\n"
+        "SELECT p.Starttid, p.Sluttid, p.Beteckning, p.Color, p.Destination, p.Hint, p.Avrapporterad,\n"
+        "  p.Id, p.OrderhuvudId, p.ResursId,\n"
+        "  coalesce(r.Avrapporterade, 0) AS OrderradAvrapporteradAntal,\n"
+        "  coalesce(r.Antal, 0) AS OrderradAntal\n"
+        "FROM Traffar t\n"
+        "JOIN Planering p ON p.Id = t.Id\n"
+        "LEFT JOIN (SELECT orderid, sum(CASE WHEN avrapporteradDatum IS NOT NULL THEN 1 ELSE 0 END) AS Avrapporterade,\n"
+        "                  count(*) AS Antal\n"
+        "           FROM OrderRad\n"
+        "           WHERE orderid IN (SELECT q.OrderhuvudId FROM Traffar v JOIN Planering q ON q.Id = v.Id)\n"
+        "           GROUP BY orderid) r ON r.orderid = p.OrderhuvudId\n"
+        "WHERE :VisaAlla = 1 OR r.Avrapporterade < r.Antal\n"
+        "ORDER BY p.Starttid, p.Id\n"
+        "LIMIT :Antal");
+}
+
+QString SqlTexts::likeContainsPattern(const QString &text)
+{
+    QString pattern = QStringLiteral("%");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('['))
+            pattern += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            pattern += c;
+    }
+    return pattern + QLatin1Char('%');
+}
+
+QString SqlTexts::globContainsPattern(const QString &text)
+{
+    QString pattern = QStringLiteral("*");
+    for (const char32_t c : text.toUcs4()) {
+        if (c == U'*' || c == U'?' || c == U'[') {
+            pattern += QLatin1Char('[') + QChar(c) + QLatin1Char(']');
+            continue;
+        }
+        QList<char32_t> forms{c};
+        for (const char32_t f : {QChar::toLower(c), QChar::toUpper(c), QChar::toTitleCase(c), QChar::toCaseFolded(c)}) {
+            if (!forms.contains(f))
+                forms.append(f);
+        }
+        const QString chars = QString::fromUcs4(forms.constData(), forms.size());
+        pattern += forms.size() == 1 ? chars : QLatin1Char('[') + chars + QLatin1Char(']');
+    }
+    return pattern + QLatin1Char('*');
+}
+
 namespace {
 QString updateStatement(const SqlTexts::ConditionalUpdate &u)
 {

@@ -12,6 +12,29 @@ QString qryVeckaSqlServer();
 QString qryPlaneringSqlite();
 QString qryVeckaSqlite();
 
+// The planning rows of qryPlanering (the same columns, values and VisaAlla
+// rule) that can reach the range from :Fran to :Till (date-times, whole
+// seconds): every job that ends at or after :Fran and starts before :Till,
+// and every job with a start or end text that is not the storage form
+// (DateTimeToStorageText), which the client then judges as it judges the
+// whole plan. The order rows are counted once per order.
+QString qryPlaneringPeriodSqlServer();
+QString qryPlaneringPeriodSqlite();
+
+// The planning rows of one order (:Ordernummer) or with a designation that
+// holds a text (:Likemonster on SQL Server, :Globmonster on SQLite: see the
+// pattern functions), with the VisaAlla rule, at most :Antal of them, in the
+// order of their start texts.
+QString qryPlaneringSokSqlServer();
+QString qryPlaneringSokSqlite();
+// "Contains text" as a LIKE pattern for SQL Server: the wildcards %, _ and
+// [ in text stand for themselves. Case follows the column's collation.
+QString likeContainsPattern(const QString &text);
+// "Contains text" as a GLOB pattern for SQLite: *, ? and [ in text stand for
+// themselves, and a letter matches its other case forms as well (SQLite's
+// own LIKE folds ASCII letters only).
+QString globContainsPattern(const QString &text);
+
 // The write of one row by its key that changes it only while the compared
 // columns still hold what the writer last knew of them. Placeholders, in
 // order: the set columns' values, the key, the compared non-null columns'

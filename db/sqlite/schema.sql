@@ -104,6 +104,12 @@ CREATE TABLE StoredProcedures (
 CREATE INDEX IX_OrderRad_orderid_avrapporteradDatum ON OrderRad (orderid, avrapporteradDatum);
 CREATE UNIQUE INDEX UX_OrderRad_orderid_radnr ON OrderRad (orderid, radnr);
 CREATE INDEX IX_Planering_OrderhuvudId ON Planering (OrderhuvudId);
+-- The plan of some weeks (qryPlaneringPeriod): nearly every job lies in the
+-- past, so "ends at or after the first day" is what narrows the plan down,
+-- while "starts before the day after the last" holds for nearly all. Hence
+-- Sluttid first; Starttid with it answers the start and the check of both
+-- texts from the index alone.
+CREATE INDEX IX_Planering_Sluttid_Starttid ON Planering (Sluttid, Starttid);
 
 -- The resources in use in the week starting @datum (Monday to Friday), in
 -- their sort order; all resources when @datum is null.

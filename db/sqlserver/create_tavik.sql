@@ -98,6 +98,11 @@ GO
 CREATE INDEX IX_OrderRad_orderid_avrapporteradDatum ON dbo.OrderRad (orderid, avrapporteradDatum);
 CREATE UNIQUE INDEX UX_OrderRad_orderid_radnr ON dbo.OrderRad (orderid, radnr);
 CREATE INDEX IX_Planering_OrderhuvudId ON dbo.Planering (OrderhuvudId);
+-- The plan of some weeks: nearly every job lies in the past, so "ends at or
+-- after the first day" is what narrows the plan down, while "starts before
+-- the day after the last" holds for nearly all. Hence Sluttid first; Starttid
+-- with it answers the start and the check of both texts from the index alone.
+CREATE INDEX IX_Planering_Sluttid_Starttid ON dbo.Planering (Sluttid, Starttid);
 GO
 
 INSERT INTO dbo.Veckodagar (ID, Beteckning, Kortbeteckning, Arbetsstart, Arbetsslut) VALUES

@@ -10,6 +10,15 @@ namespace DataFixture {
 
 // A week of rows around Monday 2026-12-14 (see the .cpp for what is where).
 QStringList sampleRows();
+// Beside the sample rows: jobs at the borders of the three weeks from Monday
+// 2026-12-14 (Ids 101-150), and jobs whose times are written otherwise than
+// the program writes them (Ids 120-135). Orders 400 (2 of 3 rows reported)
+// and 500 (finished), and an order row without an order.
+QStringList periodRows();
+// Beside sampleRows() and periodRows(): designations with LIKE's and GLOB's
+// wildcards and a quote, each beside a text the wildcard would match
+// (Ids 201-215).
+QStringList findRows();
 
 // Creates path with the schema's tables and procedures, then runs the
 // statements on it; returns an error text or "".

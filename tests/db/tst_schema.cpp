@@ -22,6 +22,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -159,6 +160,15 @@ void TestSchema::programStatementsReadDeclaredTypes_data()
                        "OrderhuvudId", "ResursId", "OrderradAvrapporteradAntal", "OrderradAntal"}
         << QStringList{"VARCHAR(50)", "VARCHAR(50)", "VARCHAR(100)", "VARCHAR(10)", "INT", "VARCHAR(100)", "DATETIME",
                        "INTEGER", "INT", "SMALLINT", "<none>", "<none>"};
+    for (const auto &[name, sql] : {std::pair{"planning rows of a period", SqlTexts::qryPlaneringPeriodSqlite()},
+                                    std::pair{"planning rows found", SqlTexts::qryPlaneringSokSqlite()}}) {
+        QTest::newRow(name)
+            << sql
+            << QStringList{"Starttid", "Sluttid", "Beteckning", "Color", "Destination", "Hint", "Avrapporterad", "Id",
+                           "OrderhuvudId", "ResursId", "OrderradAvrapporteradAntal", "OrderradAntal"}
+            << QStringList{"VARCHAR(50)", "VARCHAR(50)", "VARCHAR(100)", "VARCHAR(10)", "INT", "VARCHAR(100)",
+                           "DATETIME", "INTEGER", "INT", "SMALLINT", "<none>", "<none>"};
+    }
     QTest::newRow("weekdays") << SqlTexts::qryVeckaSqlite()
         << QStringList{"ID", "Beteckning", "Kortbeteckning", "Arbetsstart", "Arbetsslut", "AntalArbetstimmar"}
         << QStringList{"INT", "VARCHAR(20)", "VARCHAR(5)", "VARCHAR(5)", "VARCHAR(5)", "<none>"};
@@ -200,7 +210,13 @@ void TestSchema::programDataSetsOpenOnTheSchema()
     orderRows->setParam(QStringLiteral("@VisaAvrapporterade"), true);
     module.spResourceDatasource->setParam(QStringLiteral("@datum"), wallClock(QDate(2026, 12, 14)));
     module.qryPlanering->setParam(QStringLiteral("VisaAlla"), true);
-    for (DataSet *set : {module.qryPlanering, module.qryVecka, module.spResourceDatasource, orderRows.get()}) {
+    std::unique_ptr<DataSet> period(module.createPlaneringPeriod(nullptr));
+    period->setParam(QStringLiteral("Fran"), wallClock(QDate(2026, 12, 14)));
+    period->setParam(QStringLiteral("Till"), wallClock(QDate(2027, 1, 4)));
+    std::unique_ptr<DataSet> found(module.createPlaneringSok(nullptr));
+    Tdm::setSokText(found.get(), QStringLiteral("100"));
+    for (DataSet *set : {module.qryPlanering, module.qryVecka, module.spResourceDatasource, orderRows.get(), period.get(),
+                         found.get()}) {
         try {
             set->open();
         } catch (const AppError &e) {

@@ -79,6 +79,71 @@ const QVector<KnownStatement> &knownStatements()
                       " FROM Planering p WHERE ?1 = 1"
                       " OR (SELECT count(*) FROM OrderRad WHERE avrapporteradDatum IS NOT NULL AND orderid = p.OrderhuvudId)"
                       " < (SELECT count(*) FROM OrderRad WHERE orderid = p.OrderhuvudId)")});
+        // The plan of some days: jobs whose texts are the storage form and
+        // reach the range, and all others.
+        k.append({normalised(QStringLiteral(
+                      "with Urval (Id) as (\n"
+                      "  select Id from Planering\n"
+                      "  where Sluttid >= convert(varchar(19), :Fran, 120) and Starttid < convert(varchar(19), :Till, 120)\n"
+                      "    and Starttid = convert(varchar(19), try_convert(datetime2(0), Starttid, 120), 120)\n"
+                      "    and Sluttid = convert(varchar(19), try_convert(datetime2(0), Sluttid, 120), 120)\n"
+                      "  union all\n"
+                      "  select Id from Planering\n"
+                      "  where case when Starttid = convert(varchar(19), try_convert(datetime2(0), Starttid, 120), 120)\n"
+                      "              and Sluttid = convert(varchar(19), try_convert(datetime2(0), Sluttid, 120), 120)\n"
+                      "         then 1 else 0 end = 0\n"
+                      ")\n"
+                      "select\n"
+                      "  p.Starttid, p.Sluttid, p.Beteckning, p.Color, p.Destination, p.Hint, p.Avrapporterad,\n"
+                      "  p.Id, p.OrderhuvudId, p.ResursId,\n"
+                      "  OrderradAvrapporteradAntal = isnull(r.Avrapporterade, 0),\n"
+                      "  OrderradAntal = isnull(r.Antal, 0)\n"
+                      "from Urval u\n"
+                      "join Planering p on p.Id = u.Id\n"
+                      "left join (select orderid, Avrapporterade = sum(case when avrapporteradDatum is not null then 1 else 0 end),\n"
+                      "                  Antal = count(*)\n"
+                      "           from OrderRad group by orderid) r on r.orderid = p.OrderhuvudId\n"
+                      "where :VisaAlla = 1 or r.Avrapporterade < r.Antal")),
+                  QStringLiteral(
+                      "WITH Urval (Id) AS ("
+                      " SELECT Id FROM Planering WHERE Sluttid >= ?1 AND Starttid < ?2"
+                      " AND coalesce(Starttid >= '0001' AND datetime(Starttid, '+0 days') = Starttid, 0)"
+                      " AND coalesce(Sluttid >= '0001' AND datetime(Sluttid, '+0 days') = Sluttid, 0)"
+                      " UNION ALL"
+                      " SELECT Id FROM Planering"
+                      " WHERE NOT (coalesce(Starttid >= '0001' AND datetime(Starttid, '+0 days') = Starttid, 0)"
+                      " AND coalesce(Sluttid >= '0001' AND datetime(Sluttid, '+0 days') = Sluttid, 0)))"
+                      " SELECT p.Starttid, p.Sluttid, p.Beteckning, p.Color, p.Destination, p.Hint, p.Avrapporterad,"
+                      " p.Id, p.OrderhuvudId, p.ResursId,"
+                      " coalesce(r.Avrapporterade, 0) AS OrderradAvrapporteradAntal, coalesce(r.Antal, 0) AS OrderradAntal"
+                      " FROM Urval u JOIN Planering p ON p.Id = u.Id"
+                      " LEFT JOIN (SELECT orderid, sum(CASE WHEN avrapporteradDatum IS NOT NULL THEN 1 ELSE 0 END) AS Avrapporterade,"
+                      " count(*) AS Antal FROM OrderRad GROUP BY orderid) r ON r.orderid = p.OrderhuvudId"
+                      " WHERE ?3 = 1 OR r.Avrapporterade < r.Antal")});
+        // The find by order number or designation; LIKE as the server's
+        // case-insensitive collation runs it (tsql_like).
+        k.append({normalised(QStringLiteral(
+                      "select top (:Antal)\n"
+                      "  p.Starttid, p.Sluttid, p.Beteckning, p.Color, p.Destination, p.Hint, p.Avrapporterad,\n"
+                      "  p.Id, p.OrderhuvudId, p.ResursId,\n"
+                      "  OrderradAvrapporteradAntal = isnull(r.Avrapporterade, 0),\n"
+                      "  OrderradAntal = isnull(r.Antal, 0)\n"
+                      "from Planering p\n"
+                      "left join (select orderid, Avrapporterade = sum(case when avrapporteradDatum is not null then 1 else 0 end),\n"
+                      "                  Antal = count(*)\n"
+                      "           from OrderRad group by orderid) r on r.orderid = p.OrderhuvudId\n"
+                      "where (p.OrderhuvudId = :Ordernummer or p.Beteckning like :Likemonster)\n"
+                      "  and (:VisaAlla = 1 or r.Avrapporterade < r.Antal)\n"
+                      "order by p.Starttid, p.Id")),
+                  QStringLiteral(
+                      "SELECT p.Starttid, p.Sluttid, p.Beteckning, p.Color, p.Destination, p.Hint, p.Avrapporterad,"
+                      " p.Id, p.OrderhuvudId, p.ResursId,"
+                      " coalesce(r.Avrapporterade, 0) AS OrderradAvrapporteradAntal, coalesce(r.Antal, 0) AS OrderradAntal"
+                      " FROM Planering p"
+                      " LEFT JOIN (SELECT orderid, sum(CASE WHEN avrapporteradDatum IS NOT NULL THEN 1 ELSE 0 END) AS Avrapporterade,"
+                      " count(*) AS Antal FROM OrderRad GROUP BY orderid) r ON r.orderid = p.OrderhuvudId"
+                      " WHERE (p.OrderhuvudId = ?2 OR tsql_like(p.Beteckning, ?3)) AND (?4 = 1 OR r.Avrapporterade < r.Antal)"
+                      " ORDER BY p.Starttid, p.Id LIMIT ?1")});
         k.append({normalised(QStringLiteral(
                       "SELECT ID,[Beteckning]\n      ,[Kortbeteckning]\n      ,[Arbetsstart]\n      ,[Arbetsslut]\n\n"
                       ",datediff(hh,Arbetsstart,Arbetsslut) AntalArbetstimmar\n \nFROM [Tavik].[dbo].[Veckodagar]\norder by Id\n")),
@@ -88,6 +153,63 @@ const QVector<KnownStatement> &knownStatements()
         return k;
     }();
     return known;
+}
+
+// SQL Server's LIKE under a case-insensitive collation: % any run of
+// characters, _ one character, [abc] or [a-c] one of a set, [^...] none of it.
+bool tsqlLike(QStringView text, QStringView pattern)
+{
+    auto same = [](QChar a, QChar b) { return a.toCaseFolded() == b.toCaseFolded(); };
+    qsizetype t = 0;
+    for (qsizetype p = 0; p < pattern.size(); ++p) {
+        const QChar c = pattern[p];
+        if (c == QLatin1Char('%')) {
+            while (p + 1 < pattern.size() && pattern[p + 1] == QLatin1Char('%'))
+                ++p;
+            for (qsizetype from = t; from <= text.size(); ++from) {
+                if (tsqlLike(text.mid(from), pattern.mid(p + 1)))
+                    return true;
+            }
+            return false;
+        }
+        if (t >= text.size())
+            return false;
+        const qsizetype close = c == QLatin1Char('[') ? pattern.indexOf(QLatin1Char(']'), p + 2) : -1;
+        if (c == QLatin1Char('[') && close > 0) {
+            qsizetype i = p + 1;
+            const bool negated = pattern[i] == QLatin1Char('^');
+            if (negated)
+                ++i;
+            bool found = false;
+            for (; i < close; ++i) {
+                if (i + 2 < close && pattern[i + 1] == QLatin1Char('-')) {
+                    const QChar folded = text[t].toCaseFolded();
+                    found = found || (folded >= pattern[i].toCaseFolded() && folded <= pattern[i + 2].toCaseFolded());
+                    i += 2;
+                } else {
+                    found = found || same(text[t], pattern[i]);
+                }
+            }
+            if (found == negated)
+                return false;
+            p = close;
+        } else if (c != QLatin1Char('_') && !same(text[t], c)) {
+            return false;
+        }
+        ++t;
+    }
+    return t == text.size();
+}
+
+void tsqlLikeFunction(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(args[0])));
+    const QString pattern = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(args[1])));
+    sqlite3_result_int(context, tsqlLike(text, pattern) ? 1 : 0);
 }
 
 // ------------------------------------------------------------ result sets
@@ -1531,6 +1653,8 @@ bool TdsPeer::start(QString *error)
             return;
         }
         sqlite3_busy_timeout(db, 2000);
+        sqlite3_create_function(db, "tsql_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, tsqlLikeFunction,
+                                nullptr, nullptr);
         QEventLoop loop;
         QTcpServer server;
         if (!server.listen(QHostAddress::LocalHost, shared->options.port)) {

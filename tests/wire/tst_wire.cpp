@@ -9,9 +9,12 @@
 #include "data/Connection.h"
 #include "data/Datamodule.h"
 #include "data/OdbcStatement.h"
+#include "data/SqlTexts.h"
 #include "planner/fPlanner.h"
+#include "planner/PlanFinder.h"
 #include "tests/common/RecordingMessageSink.h"
 #include "tests/data/DataFixture.h"
+#include "tests/data/PlanRows.h"
 #include "tests/tdspeer/TdsPeer.h"
 
 #include <QLocale>
@@ -44,6 +47,10 @@ private slots:
     void valuesOfTheDataSets_data();
     void valuesOfTheDataSets();
     void valuesOfEveryColumnType();
+    void planOfSomeDaysOnThePeer_data();
+    void planOfSomeDaysOnThePeer();
+    void findOnThePeer_data();
+    void findOnThePeer();
     void parametersOnTheWire();
     void updateRowCount_data();
     void updateRowCount();
@@ -303,6 +310,125 @@ void TestWire::valuesOfEveryColumnType()
         QVERIFY2(q.value(c).isNull(), qPrintable(QString::number(c)));
     QVERIFY(!q.fetch());
     QCOMPARE(q.lastError(), QString());
+}
+
+void TestWire::planOfSomeDaysOnThePeer_data()
+{
+    QTest::addColumn<bool>("visaAlla");
+    QTest::newRow("unfinished orders") << false;
+    QTest::newRow("VisaAlla") << true;
+}
+
+// The plan of three weeks through FreeTDS: the period's SQL Server text with
+// its dates and VisaAlla typed as the server takes them, and in the data set
+// exactly the whole plan's rows that must come for the weeks, every column
+// as read over TDS. (The peer runs the text's SQLite form: what the server's
+// own conversions do is for a real server to show.)
+void TestWire::planOfSomeDaysOnThePeer()
+{
+    QFETCH(bool, visaAlla);
+    startPeer({}, DataFixture::periodRows());
+    m_dm->FDConnection1->open();
+    DataSet *today = m_dm->qryPlanering;
+    today->setParam(QStringLiteral("VisaAlla"), visaAlla);
+    today->open();
+    const QDateTime from = wallClock(QDate(2026, 12, 14)), to = wallClock(QDate(2027, 1, 4));
+    std::unique_ptr<DataSet> period(m_dm->createPlaneringPeriod(nullptr));
+    period->setParam(QStringLiteral("VisaAlla"), visaAlla);
+    period->setParam(QStringLiteral("Fran"), from);
+    period->setParam(QStringLiteral("Till"), to);
+    m_peer->clearLog();
+    period->open();
+
+    const QVector<Request> r = ran();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r[0].error, QString());
+    QStringList names;
+    const QString marks = OdbcStatement::positional(SqlTexts::qryPlaneringPeriodSqlServer(), &names);
+    QCOMPARE(names, (QStringList{"Fran", "Till", "VisaAlla"}));
+    QString numbered;
+    int n = 0;
+    for (const QChar c : marks)
+        numbered += c == QLatin1Char('?') ? QStringLiteral("@P%1").arg(++n) : QString(c);
+    QCOMPARE(r[0].text, numbered);
+    QCOMPARE(paramTexts(r[0]), (QStringList{"@P1 datetime2(7) = 2026-12-14 00:00:00.000",
+                                            "@P2 datetime2(7) = 2027-01-04 00:00:00.000",
+                                            QStringLiteral("@P3 bit = %1").arg(visaAlla ? "true" : "false")}));
+    QCOMPARE(r[0].rowCount, period->recordCount());
+
+    QVERIFY(period->recordCount() < today->recordCount());
+    QCOMPARE(PlanRows::texts(*period, PlanRows::all(*period)),
+             PlanRows::texts(*today, PlanRows::reachingPeriod(*today, from, to)));
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+void TestWire::findOnThePeer_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("visaAlla");
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QList<int>>("expected"); // Ids in the order found
+    QTest::newRow("percent") << "50%" << false
+                             << QStringList{"@P1 int = 200", "@P2 int = NULL", "@P3 varchar(7) = %50[%]%",
+                                            "@P4 bit = false"}
+                             << QList<int>{201};
+    QTest::newRow("underscore") << "r_4" << false
+                                << QStringList{"@P1 int = 200", "@P2 int = NULL", "@P3 varchar(7) = %r[_]4%",
+                                               "@P4 bit = false"}
+                                << QList<int>{203};
+    QTest::newRow("quote") << "d's" << false
+                           << QStringList{"@P1 int = 200", "@P2 int = NULL", "@P3 varchar(5) = %d's%",
+                                          "@P4 bit = false"}
+                           << QList<int>{205};
+    QTest::newRow("bracket") << "[h" << false
+                             << QStringList{"@P1 int = 200", "@P2 int = NULL", "@P3 varchar(6) = %[[]h%", "@P4 bit = false"}
+                             << QList<int>{209};
+    QTest::newRow("other case, finished too") << QString::fromUtf8("STÄD") << true
+                                              << QStringList{"@P1 int = 200", "@P2 int = NULL",
+                                                             QString::fromUtf8("@P3 varchar(6) = %STÄD%"), "@P4 bit = true"}
+                                              << QList<int>{211, 3};
+    QTest::newRow("finished order, VisaAlla") << "200" << true
+                                              << QStringList{"@P1 int = 200", "@P2 int = 200", "@P3 varchar(5) = %200%",
+                                                             "@P4 bit = true"}
+                                              << QList<int>{2, 214};
+}
+
+// The find by the database through FreeTDS: the user's text reaches the
+// server as a bound LIKE pattern with its wildcards in brackets, and the
+// rows are those the find among read rows would find, by start.
+void TestWire::findOnThePeer()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, visaAlla);
+    QFETCH(QStringList, params);
+    QFETCH(QList<int>, expected);
+    startPeer({}, DataFixture::periodRows() + DataFixture::findRows());
+    m_dm->FDConnection1->open();
+    std::unique_ptr<DataSet> found(m_dm->createPlaneringSok(nullptr));
+    found->setParam(QStringLiteral("VisaAlla"), visaAlla);
+    Tdm::setSokText(found.get(), text);
+    m_peer->clearLog();
+    found->open();
+    const QVector<Request> r = ran();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r[0].error, QString());
+    QCOMPARE(paramTexts(r[0]), params);
+    QList<int> got;
+    for (found->first(); !found->eof(); found->next())
+        got << int(found->asInteger(QStringLiteral("Id")));
+    QCOMPARE(got, expected);
+
+    DataSet *today = m_dm->qryPlanering;
+    today->setParam(QStringLiteral("VisaAlla"), visaAlla);
+    today->open();
+    std::vector<int> matching;
+    for (int row = 0; row < today->recordCount(); ++row) {
+        const DataRow d = today->row(row);
+        if (PlanFinder::matches(d.asString(QStringLiteral("OrderhuvudId")), d.asString(QStringLiteral("Beteckning")), text))
+            matching.push_back(row);
+    }
+    QCOMPARE(PlanRows::texts(*found, PlanRows::all(*found)), PlanRows::texts(*today, matching));
+    QVERIFY(m_sink->messages.isEmpty());
 }
 
 void TestWire::parametersOnTheWire()
