@@ -87,18 +87,24 @@ inline void denseShownWeeks(const QString &path, const QDate &monday, int items)
     }
 }
 
+// What every benchmark database shares: the day, the seed, 1 000 000 order rows.
+inline DemoDb::Options largeOptions(int planningRows)
+{
+    DemoDb::Options o;
+    o.today = dataDay();
+    o.seed = 7;
+    o.planningRows = planningRows;
+    o.orderRows = 1000000;
+    return o;
+}
+
 // Generates the benchmark database: planningRows planning rows, 1 000 000
 // order rows around dataDay(), and 2 000 rows of unfinished orders in the
 // three weeks the boards show.
 inline void generateLarge(const QString &path, int planningRows)
 {
     std::fprintf(stderr, "generating %s ...\n", qPrintable(path));
-    DemoDb::Options o;
-    o.today = dataDay();
-    o.seed = 7;
-    o.planningRows = planningRows;
-    o.orderRows = 1000000;
-    DemoDb::createDemoFile(path, o);
+    DemoDb::createDemoFile(path, largeOptions(planningRows));
     denseShownWeeks(path, dataDay().addDays(1 - dataDay().dayOfWeek()), 2000);
 }
 
@@ -109,11 +115,7 @@ inline void generateLarge(const QString &path, int planningRows)
 inline void generateWorkshop(const QString &path, int planningRows)
 {
     std::fprintf(stderr, "generating the workshop %s ...\n", qPrintable(path));
-    DemoDb::Options o;
-    o.today = dataDay();
-    o.seed = 7;
-    o.planningRows = planningRows;
-    o.orderRows = 1000000;
+    DemoDb::Options o = largeOptions(planningRows);
     o.resources = 40;
     o.shownWeekRows = 4000;
     o.laterWeeks = 13;
