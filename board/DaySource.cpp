@@ -74,6 +74,14 @@ void DaySource::setDay(const QDate &day)
         readItems();
 }
 
+void DaySource::setDayForNextRead(const QDate &day)
+{
+    if (!day.isValid() || day == m_day)
+        return;
+    m_day = day;
+    layoutColumns();
+}
+
 void DaySource::setActive(bool active)
 {
     if (active == m_active)

@@ -36,6 +36,9 @@ public:
     QDate Day() const { return m_day; }
     void setDay(const QDate &day);
     void setDay(const QDateTime &day) { setDay(day.date()); }
+    // The first day for a read its caller runs next (new rows adopted, say):
+    // columns laid out, nothing read now.
+    void setDayForNextRead(const QDate &day);
 
     // Active: reads at once; inactive: items removed at once, reads nothing.
     bool Active() const { return m_active; }

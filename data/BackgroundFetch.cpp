@@ -100,28 +100,68 @@ void BackgroundFetch::dataSetWritten(DataSet *)
     }
 }
 
+std::vector<std::shared_ptr<DataSet>> BackgroundFetch::toWorker(std::vector<std::unique_ptr<DataSet>> sets)
+{
+    std::vector<std::shared_ptr<DataSet>> moved;
+    for (std::unique_ptr<DataSet> &set : sets) {
+        set->setParent(nullptr);
+        set->moveToThread(&m_thread);
+        moved.emplace_back(set.release());
+    }
+    return moved;
+}
+
 void BackgroundFetch::start()
 {
     if (!m_target || Termination::requested())
         return;
-    Connection *main = m_target->connection();
+    // What the fetch needs is taken here, on the owner's thread: the
+    // statements with the parameter values of this moment.
+    std::vector<std::shared_ptr<DataSet>> companions;
+    if (Companions)
+        companions = toWorker(Companions());
     m_running = true;
     m_stale = false;
     if (!m_sign.isActive() && !m_reading)
         m_sign.start();
-    // What the fetch needs is taken here, on the owner's thread: the
-    // statement with the parameter values of this moment and the opening's
-    // parameter list. The clone and the connection are used only there.
-    std::shared_ptr<DataSet> clone(m_target->cloneOn(nullptr).release());
-    clone->moveToThread(&m_thread);
-    const QStringList params = main->openedParams().isEmpty() ? main->Params : main->openedParams();
-    const AppSettings settings = main->settings();
-    const QString folder = main->programFolder();
+    std::vector<std::unique_ptr<DataSet>> target;
+    target.push_back(m_target->cloneOn(nullptr));
+    post(toWorker(std::move(target)).front(), std::move(companions),
+         [this](std::shared_ptr<Round> round, Failure failure, const QString &message) {
+             delivered(std::move(round), failure, message);
+         });
+}
+
+void BackgroundFetch::fetchOnce(std::vector<std::unique_ptr<DataSet>> sets,
+                                std::function<void(std::vector<Answer> &answers)> done)
+{
+    if (!m_target || Termination::requested())
+        return;
+    post(nullptr, toWorker(std::move(sets)),
+         [this, done = std::move(done)](std::shared_ptr<Round> round, Failure failure, const QString &message) {
+             if (Termination::requested() || !m_target)
+                 return;
+             raise(failure, message);
+             if (round && done)
+                 done(round->answers);
+         });
+}
+
+void BackgroundFetch::post(std::shared_ptr<DataSet> main, std::vector<std::shared_ptr<DataSet>> others,
+                           std::function<void(std::shared_ptr<Round>, Failure, const QString &)> done)
+{
+    // The fetch's connection is opened with the parameter list of the
+    // program's connection, taken now on the owner's thread.
+    Connection *conn = m_target->connection();
+    const QStringList params = conn->openedParams().isEmpty() ? conn->Params : conn->openedParams();
+    const AppSettings settings = conn->settings();
+    const QString folder = conn->programFolder();
     // The rows must come from the file the program's connection writes to,
     // not from one put in its place since.
-    const FileIdentity file = main->databaseFile();
-    QMetaObject::invokeMethod(m_worker, [this, clone, params, settings, folder, file] {
-        std::shared_ptr<DataSet::Rows> rows;
+    const FileIdentity file = conn->databaseFile();
+    QThread *home = thread();
+    QMetaObject::invokeMethod(m_worker, [this, main, others, params, settings, folder, file, home, done] {
+        auto round = std::make_shared<Round>();
         Failure failure = Failure::None;
         QString message;
         try {
@@ -132,9 +172,20 @@ void BackgroundFetch::start()
                 m_conn->setProgramFolder(folder);
                 m_conn->requireDatabaseFile(file);
             }
-            clone->setConnection(m_conn.get());
             runWorkerHook();
-            rows = clone->fetchRows();
+            if (main) {
+                main->setConnection(m_conn.get());
+                round->rows = main->fetchRows();
+            }
+            for (const std::shared_ptr<DataSet> &set : others) {
+                set->setConnection(m_conn.get());
+                round->answers.push_back(Answer{set, set->fetchRows()});
+            }
+            // The answers are read, and freed, on the owner's thread.
+            for (const std::shared_ptr<DataSet> &set : others) {
+                set->setConnection(nullptr);
+                set->moveToThread(home);
+            }
         } catch (const AbortError &) {
             failure = Failure::Abort;
         } catch (const DatabaseError &e) {
@@ -154,10 +205,37 @@ void BackgroundFetch::start()
             failure = Failure::App;
             message = QStringLiteral("Unknown error");
         }
+        if (failure != Failure::None)
+            round.reset();
         QMetaObject::invokeMethod(
-            this, Guard::slot([this, rows, failure, message] { delivered(rows, failure, message); }),
+            this, Guard::slot([round, failure, message, done] { done(round, failure, message); }),
             Qt::QueuedConnection);
     }, Qt::QueuedConnection);
+}
+
+void BackgroundFetch::raise(Failure failure, const QString &message)
+{
+    switch (failure) {
+    case Failure::None:
+    case Failure::Abort:
+        return;
+    case Failure::Database:
+        m_target->connection()->raiseError(message);
+        [[fallthrough]];
+    case Failure::Convert:
+        throw ConvertError(message);
+    case Failure::App:
+        throw AppError(message);
+    }
+}
+
+void BackgroundFetch::showSignNow()
+{
+    if (!m_running || m_reading)
+        return;
+    m_sign.stop();
+    m_reading = true;
+    emit readingChanged(true);
 }
 
 void BackgroundFetch::endReading()
@@ -169,7 +247,7 @@ void BackgroundFetch::endReading()
     }
 }
 
-void BackgroundFetch::delivered(std::shared_ptr<DataSet::Rows> rows, Failure failure, const QString &message)
+void BackgroundFetch::delivered(std::shared_ptr<Round> round, Failure failure, const QString &message)
 {
     m_running = false;
     // Once the program is ending nothing of the fetch is taken or told.
@@ -182,19 +260,10 @@ void BackgroundFetch::delivered(std::shared_ptr<DataSet::Rows> rows, Failure fai
         return;
     }
     endReading();
-    switch (failure) {
-    case Failure::None:
-        break;
-    case Failure::Abort:
+    if (failure == Failure::Abort)
         return;
-    case Failure::Database:
-        m_target->connection()->raiseError(message);
-    case Failure::Convert:
-        throw ConvertError(message);
-    case Failure::App:
-        throw AppError(message);
-    }
-    m_ready = std::move(rows);
+    raise(failure, message);
+    m_ready = std::move(round);
     tryApply();
 }
 
@@ -206,9 +275,13 @@ void BackgroundFetch::tryApply()
         m_retry.start();
         return;
     }
-    std::shared_ptr<DataSet::Rows> rows = std::move(m_ready);
+    std::shared_ptr<Round> round = std::move(m_ready);
     m_ready.reset();
-    m_target->adoptRows(std::move(rows));
+    if (TakeAnswers)
+        TakeAnswers(round->answers);
+    if (!m_target)
+        return;
+    m_target->adoptRows(std::move(round->rows));
     if (AfterApply)
         AfterApply();
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Connection;
 
@@ -45,6 +46,30 @@ public:
     // After the rows were taken.
     std::function<void()> AfterApply;
 
+    // A statement fetched in the same round as the set, with its rows.
+    struct Answer
+    {
+        std::shared_ptr<const DataSet> statement; // its name and parameters as asked
+        std::shared_ptr<DataSet::Rows> rows;
+    };
+    // Called on the owner's thread as each round starts, before the set is
+    // cloned (so it may set the set's parameters for the round): the other
+    // statements to fetch in the round, on the same connection. A round
+    // hands over all its answers or none.
+    std::function<std::vector<std::unique_ptr<DataSet>>()> Companions;
+    // The round's other answers, in the order asked, just before the set
+    // takes its rows.
+    std::function<void(std::vector<Answer> &answers)> TakeAnswers;
+
+    // Fetches sets (clones with their parameters set) on the fetching
+    // thread, after what was asked before, and hands their rows to done on
+    // this thread. Errors are raised as a round's; nothing is told once the
+    // program is ending.
+    void fetchOnce(std::vector<std::unique_ptr<DataSet>> sets, std::function<void(std::vector<Answer> &answers)> done);
+
+    // Shows the reading sign now, not after kSignDelayMs, while a fetch runs.
+    void showSignNow();
+
     // Runs on the fetching thread just before the statement; tests hold it there.
     static void setWorkerHook(std::function<void()> hook);
 
@@ -59,7 +84,17 @@ private:
     enum class Failure { None, Database, Convert, App, Abort };
     void dataSetWritten(DataSet *set) override;
     void start();
-    void delivered(std::shared_ptr<DataSet::Rows> rows, Failure failure, const QString &message);
+    struct Round
+    {
+        std::shared_ptr<DataSet::Rows> rows;
+        std::vector<Answer> answers;
+    };
+    void delivered(std::shared_ptr<Round> round, Failure failure, const QString &message);
+    std::vector<std::shared_ptr<DataSet>> toWorker(std::vector<std::unique_ptr<DataSet>> sets);
+    void post(std::shared_ptr<DataSet> main, std::vector<std::shared_ptr<DataSet>> others,
+              std::function<void(std::shared_ptr<Round>, Failure, const QString &)> done);
+    // Raises a fetch's failure on this thread as the set's own open would.
+    void raise(Failure failure, const QString &message);
     void tryApply();
     void endReading();
 
@@ -70,7 +105,7 @@ private:
     bool m_running = false;
     bool m_stale = false;
     bool m_reading = false;
-    std::shared_ptr<DataSet::Rows> m_ready;
+    std::shared_ptr<Round> m_ready;
     QTimer m_retry;
     QTimer m_sign;
 };

@@ -228,3 +228,16 @@ int DataRows::rowOfKey(int column, qint64 key) const
                                      [&c](int row, qint64 k) { return c.intAt(size_t(row)) < k; });
     return it != keyOrder.end() && c.intAt(size_t(*it)) == key ? *it : -1;
 }
+
+DataRows DataRows::copy() const
+{
+    DataRows c;
+    c.columns.reserve(columns.size());
+    for (const auto &column : columns)
+        c.columns.push_back(std::make_unique<DataColumn>(*column));
+    c.count = count;
+    c.keyAscending = keyAscending;
+    c.keyIndexed = keyIndexed;
+    c.keyOrder = keyOrder;
+    return c;
+}

@@ -152,4 +152,6 @@ struct DataRows
     void indexKey(int column);
     // The row whose indexed key column holds key, or -1.
     int rowOfKey(int column, qint64 key) const;
+    // Another set of the same rows, for a second reader.
+    DataRows copy() const;
 };

@@ -10,6 +10,7 @@
 #include "core/Guard.h"
 #include "core/Language.h"
 #include "core/MessageSink.h"
+#include "core/Termination.h"
 #include "core/UserSettings.h"
 #include "data/BackgroundFetch.h"
 #include "data/Connection.h"
@@ -647,16 +648,29 @@ void TfrmPlanner::FormShow()
         pl->Display.DisplayScale = 20;
         pl->update();
     }
-    // 6. Opens the working-hours query; board 1's first read marks the columns.
-    MarkeraAktivaTider(0);
-    // 7.-12.
-    Opendata();
+    if (Termination::requested()) {
+        // The program ends when the loop reaches the request: the show runs
+        // as it always has, on this thread, and nothing is read behind it.
+        // 6. Opens the working-hours query; board 1's first read marks the columns.
+        MarkeraAktivaTider(0);
+        // 7.-12.
+        Opendata();
+        Goto_Today();
+        Showcaption();
+        dbday1->setActive(true);
+        Timer1->start();
+        Refreshdata();
+        return;
+    }
+    // The window shows at once; every read, the first too, runs on the
+    // fetching thread, and the boards fill when its rows are in.
+    startBackgroundFetch();
     Goto_Today();
     Showcaption();
     dbday1->setActive(true);
     Timer1->start();
-    Refreshdata();
-    startBackgroundFetch();
+    m_fetch->request();
+    m_fetch->showSignNow();
 }
 
 void TfrmPlanner::startBackgroundFetch()
@@ -665,8 +679,81 @@ void TfrmPlanner::startBackgroundFetch()
         return;
     m_fetch = new BackgroundFetch(dm->qryPlanering, this);
     m_fetch->CanApply = [this] { return !PL1->isMoving() && !PL2->isMoving() && !PL3->isMoving(); };
-    m_fetch->AfterApply = [this] { synchBoards(); };
+    m_fetch->Companions = [this] { return roundCompanions(); };
+    m_fetch->TakeAnswers = [this](std::vector<BackgroundFetch::Answer> &answers) { takeAnswers(answers); };
+    m_fetch->AfterApply = [this] {
+        synchBoards();
+        emit roundShown();
+    };
     connect(m_fetch, &BackgroundFetch::readingChanged, m_readingSign, &QWidget::setVisible);
+}
+
+QVector<QDate> TfrmPlanner::boardDays() const
+{
+    if (m_pendingMonday)
+        return {*m_pendingMonday, m_pendingMonday->addDays(7), m_pendingMonday->addDays(14)};
+    return {dbday1->Day(), dbday2->Day(), dbDay3->Day()};
+}
+
+std::vector<std::unique_ptr<DataSet>> TfrmPlanner::roundCompanions()
+{
+    std::vector<std::unique_ptr<DataSet>> sets;
+    if (!dm->qryVecka->active())
+        sets.push_back(dm->qryVecka->cloneOn(nullptr));
+    // Every board's list, shown or not: showing another board needs no read.
+    QVector<QDate> asked;
+    for (const QDate &day : boardDays()) {
+        if (!day.isValid() || asked.contains(day))
+            continue;
+        asked << day;
+        std::unique_ptr<DataSet> sp = dm->spResourceDatasource->cloneOn(nullptr);
+        sp->setParam(QStringLiteral("@Datum"), wallClock(day));
+        sets.push_back(std::move(sp));
+    }
+    return sets;
+}
+
+void TfrmPlanner::takeAnswers(std::vector<BackgroundFetch::Answer> &answers)
+{
+    QHash<QDate, std::shared_ptr<DataSet::Rows>> resources;
+    for (BackgroundFetch::Answer &a : answers) {
+        if (a.statement->name() == dm->qryVecka->name()) {
+            if (!dm->qryVecka->active())
+                dm->qryVecka->adoptRows(std::move(a.rows));
+        } else {
+            resources.insert(a.statement->param(QStringLiteral("@Datum")).toDateTime().date(), std::move(a.rows));
+        }
+    }
+    m_weekResources = std::move(resources);
+    // A week step shows with its own rows: the boards move now and read
+    // once, when the set takes the rows right after.
+    if (m_pendingMonday) {
+        const QDate monday = *m_pendingMonday;
+        m_pendingMonday.reset();
+        dbday1->setDayForNextRead(monday);
+        dbday2->setDayForNextRead(monday.addDays(7));
+        dbDay3->setDayForNextRead(monday.addDays(14));
+        Showcaption();
+    }
+}
+
+QDate TfrmPlanner::targetMonday() const
+{
+    return m_pendingMonday.value_or(dbday1->Day());
+}
+
+void TfrmPlanner::showWeeks(const QDate &monday)
+{
+    if (!m_fetch) {
+        dbday1->setDay(monday);
+        dbday2->setDay(dbday1->Day().addDays(7));
+        dbDay3->setDay(dbday2->Day().addDays(7));
+        Showcaption();
+        Refreshdata();
+        return;
+    }
+    m_pendingMonday = monday;
+    m_fetch->requestFresh();
 }
 
 void TfrmPlanner::synchBoards()
@@ -720,16 +807,17 @@ void TfrmPlanner::Showcaption()
 
 void TfrmPlanner::Button1Click(QObject *Sender)
 {
-    const int tag = tagOf(Sender);
-    dbday1->setDay(dbday1->Day().addDays(7 * tag));
-    dbday2->setDay(dbday1->Day().addDays(7));
-    dbDay3->setDay(dbday2->Day().addDays(7));
-    Showcaption();
-    Refreshdata();
+    // Steps count from the week asked for last, shown or not yet.
+    showWeeks(targetMonday().addDays(7 * tagOf(Sender)));
 }
 
 void TfrmPlanner::Button3Click()
 {
+    if (m_fetch) {
+        const QDate tomorrow = AddDay(Clock::now(), 1).date();
+        showWeeks(tomorrow.addDays(-(tomorrow.dayOfWeek() - 1)));
+        return;
+    }
     Goto_Today();
     Showcaption();
 }
@@ -810,6 +898,9 @@ void TfrmPlanner::MarkeraAktivaTider(int AntalResurser)
 void TfrmPlanner::markWorkingHours(std::initializer_list<std::pair<Planner *, int>> boards)
 {
     DataSet *vecka = dm->qryVecka;
+    // Once shown, the hours come with the first read.
+    if (m_fetch && !vecka->active())
+        return;
     vecka->open();
     vecka->first();
     int w = 0;
@@ -841,9 +932,20 @@ void TfrmPlanner::beforeItemsRead(DaySource *Sender)
     // Opened from the board's own before-read step, the set's rows become
     // this board's resource list only.
     DataSet *sp = dm->spResourceDatasource;
-    sp->close();
-    sp->setParam(QStringLiteral("@Datum"), wallClock(Sender->Day()));
-    sp->open();
+    if (m_fetch) {
+        // The list came with the rows; a board whose week the last read did
+        // not ask keeps its list until the read that does.
+        const auto known = m_weekResources.constFind(Sender->Day());
+        if (known == m_weekResources.constEnd()) {
+            m_fetch->request();
+            return;
+        }
+        sp->adoptRows(std::make_shared<DataSet::Rows>(known.value()->copy()));
+    } else {
+        sp->close();
+        sp->setParam(QStringLiteral("@Datum"), wallClock(Sender->Day()));
+        sp->open();
+    }
     const int before = Sender->NumberOfResources();
     Sender->setNumberOfResources(sp->recordCount());
     // Board 1 marks every board at each read; boards 2 and 3 mark their own

@@ -6,10 +6,16 @@
 #include <functional>
 
 #include "core/AppError.h"
+#include "data/BackgroundFetch.h"
 #include "data/DataSet.h"
 
+#include <QDate>
+#include <QHash>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 class DaySource;
 struct Placement;
@@ -28,7 +34,6 @@ class QToolButton;
 class MoveHistory;
 class QUndoStack;
 class BoardArea;
-class BackgroundFetch;
 class FindBar;
 class PlanPrinter;
 
@@ -118,7 +123,10 @@ public:
     // (Ctrl+E) of the weeks shown, and the find field (Ctrl+F).
     FindBar *edtFind = nullptr;
     // A week step to the week of monday: all three days, titles, refresh.
+    // Once shown, the boards move when the weeks' rows are in (roundShown).
     void GotoWeek(const QDate &monday);
+    // Board 1's Monday once the week step asked for is shown.
+    QDate targetMonday() const;
     // How many boards stand side by side (1, 2 or 3).
     int shownBoardCount() const;
     // The weeks shown, ready for paper.
@@ -138,6 +146,10 @@ public:
     // The refresh's background fetch (null before the first show) and its sign.
     BackgroundFetch *backgroundFetch() const { return m_fetch; }
     QLabel *readingSign() const { return m_readingSign; }
+
+signals:
+    // The rows of a background read were taken: the boards show its weeks.
+    void roundShown();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -193,6 +205,17 @@ private:
     QLabel *m_readingSign = nullptr;
     void startBackgroundFetch();
     void synchBoards();
+    // The boards go to the weeks from monday; once shown, when their rows are in.
+    void showWeeks(const QDate &monday);
+    // The days of the three boards, and of the week step asked for.
+    QVector<QDate> boardDays() const;
+    // What each read asks besides the plan: the boards' resource lists, and
+    // the working hours until they are known.
+    std::vector<std::unique_ptr<DataSet>> roundCompanions();
+    void takeAnswers(std::vector<BackgroundFetch::Answer> &answers);
+    std::optional<QDate> m_pendingMonday;
+    // Each board's resource rows from the last read, by the board's day.
+    QHash<QDate, std::shared_ptr<DataSet::Rows>> m_weekResources;
     QString m_pdfFolder;
 };
 

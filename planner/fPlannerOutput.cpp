@@ -50,11 +50,7 @@ void TfrmPlanner::createOutputShortcuts()
 
 void TfrmPlanner::GotoWeek(const QDate &monday)
 {
-    dbday1->setDay(monday);
-    dbday2->setDay(dbday1->Day().addDays(7));
-    dbDay3->setDay(dbday2->Day().addDays(7));
-    Showcaption();
-    Refreshdata();
+    showWeeks(monday);
 }
 
 int TfrmPlanner::shownBoardCount() const

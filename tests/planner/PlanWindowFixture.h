@@ -55,7 +55,8 @@ struct PlanWindowFixture
         w = std::make_unique<TfrmPlanner>();
         w->resize(size);
         w->show();
-        return QTest::qWaitForWindowExposed(w.get());
+        // The first read runs on the fetching thread: the boards fill when it is in.
+        return QTest::qWaitForWindowExposed(w.get()) && refreshed();
     }
 
     // A refresh's rows come from the background: true once they are taken.
