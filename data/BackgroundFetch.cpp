@@ -137,8 +137,10 @@ void BackgroundFetch::fetchOnce(std::vector<std::unique_ptr<DataSet>> sets,
 {
     if (!m_target || Termination::requested())
         return;
+    ++m_onceOut;
     post(nullptr, toWorker(std::move(sets)),
          [this, done = std::move(done)](std::shared_ptr<Round> round, Failure failure, const QString &message) {
+             --m_onceOut;
              if (Termination::requested() || !m_target)
                  return;
              raise(failure, message);

@@ -40,6 +40,8 @@ public:
 
     bool running() const { return m_running; }
     bool waiting() const { return bool(m_ready); }
+    // No round running or waiting, and no answer of fetchOnce outstanding.
+    bool idle() const { return !m_running && !m_ready && m_onceOut == 0; }
 
     // False while the rows must not be taken (a move under way); asked again shortly.
     std::function<bool()> CanApply;
@@ -105,6 +107,7 @@ private:
     bool m_running = false;
     bool m_stale = false;
     bool m_reading = false;
+    int m_onceOut = 0;
     std::shared_ptr<Round> m_ready;
     QTimer m_retry;
     QTimer m_sign;

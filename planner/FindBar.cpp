@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/funclib.h"
 #include "core/Guard.h"
+#include "data/BackgroundFetch.h"
 #include "data/Datamodule.h"
 #include "planner/fPlanner.h"
 
@@ -120,6 +121,8 @@ FindBar::FindBar(TfrmPlanner *window)
 
     connect(m_edit, &QLineEdit::returnPressed, this, Guard::slot([this] { findFromField(); }));
     connect(m_edit, &QLineEdit::textEdited, this, Guard::slot([this](const QString &text) {
+        // A find still waiting for the database is not wanted any more.
+        m_pending.reset();
         setNote(QString());
         if (text.trimmed().isEmpty())
             clearHighlight();
@@ -144,6 +147,7 @@ FindBar::FindBar(TfrmPlanner *window)
 
     for (Planner *board : {window->PL1, window->PL2, window->PL3})
         m_overlays.append(new FindHighlight(board, this));
+    connect(window, &TfrmPlanner::roundShown, this, Guard::slot([this] { resume(); }));
 
     if (dm && dm->qryPlanering) {
         m_rows = dm->qryPlanering;
@@ -219,7 +223,7 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
             && (watched == m_edit || watched == m_window)) {
             // In the field, or not taken by whatever had the focus.
-            if (!m_order.isEmpty() || !m_currentKey.isEmpty() || !m_note->isHidden()) {
+            if (m_pending || !m_order.isEmpty() || !m_currentKey.isEmpty() || !m_note->isHidden()) {
                 clearHighlight();
                 return true;
             }
@@ -248,6 +252,7 @@ void FindBar::findNext()
 
 void FindBar::clearHighlight()
 {
+    m_pending.reset();
     m_order.clear();
     m_orderKey.clear();
     m_keys.clear();
@@ -284,6 +289,15 @@ Planner *FindBar::boardShowing(const QDate &monday) const
     return nullptr;
 }
 
+bool FindBar::weekKnown(const QDate &monday) const
+{
+    for (const DaySource *ds : {m_window->dbday1, m_window->dbday2, m_window->dbDay3}) {
+        if (ds->Active() && ds->Day() == monday)
+            return true;
+    }
+    return m_weekResources.contains(monday);
+}
+
 bool FindBar::weekHasResource(const QDate &monday, qint64 resource)
 {
     for (const DaySource *ds : {m_window->dbday1, m_window->dbday2, m_window->dbDay3}) {
@@ -300,6 +314,7 @@ bool FindBar::weekHasResource(const QDate &monday, qint64 resource)
     }
     auto known = m_weekResources.constFind(monday);
     if (known == m_weekResources.constEnd()) {
+        // Before the window reads in the background: asked here.
         QSet<qint64> ids;
         if (DataSet *sp = m_weekResourceSet) {
             sp->close();
@@ -318,6 +333,72 @@ bool FindBar::weekHasResource(const QDate &monday, qint64 resource)
     return known->contains(resource);
 }
 
+bool FindBar::askWeekResources(const QVector<PlanFinder::Match> &found, bool next, const QDate &origin, bool moved)
+{
+    BackgroundFetch *fetch = m_window->backgroundFetch();
+    DataSet *sp = m_weekResourceSet;
+    if (!fetch || !sp)
+        return false;
+    std::vector<std::unique_ptr<DataSet>> sets;
+    QVector<QDate> weeks;
+    for (const PlanFinder::Match &m : found) {
+        if (weeks.contains(m.monday) || weekKnown(m.monday))
+            continue;
+        weeks << m.monday;
+        std::unique_ptr<DataSet> ask = sp->cloneOn(nullptr);
+        ask->setParam(QStringLiteral("@Datum"), wallClock(m.monday));
+        sets.push_back(std::move(ask));
+    }
+    if (sets.empty())
+        return false;
+    const int id = m_searchId;
+    m_pending = Pending{id, next, origin, moved, QDate(), m_window->targetMonday()};
+    const QPointer<FindBar> self(this);
+    fetch->fetchOnce(std::move(sets), [self, id](std::vector<BackgroundFetch::Answer> &answers) {
+        if (!self || !self->m_pending || self->m_pending->id != id || self->m_pending->target.isValid())
+            return;
+        if (self->m_window->targetMonday() != self->m_pending->weeks) {
+            self->m_pending.reset();
+            return;
+        }
+        DataSet *sp = self->m_weekResourceSet;
+        const QString idField = self->m_window->dbday1->ResourceIDField;
+        for (BackgroundFetch::Answer &a : answers) {
+            const QDate monday = a.statement->param(QStringLiteral("@Datum")).toDateTime().date();
+            sp->adoptRows(std::move(a.rows));
+            QSet<qint64> ids;
+            const int n = sp->recordCount();
+            for (int i = 0; i < n; ++i) {
+                const qint64 rid = sp->row(i).asInteger(idField);
+                if (rid != -1) // no board gives such a row a column
+                    ids.insert(rid);
+            }
+            sp->close();
+            self->m_weekResources.insert(monday, ids);
+        }
+        const Pending p = *self->m_pending;
+        self->m_pending.reset();
+        self->run(p.next, p.origin, p.moved);
+    });
+    return true;
+}
+
+void FindBar::resume()
+{
+    if (!m_pending || !m_pending->target.isValid())
+        return;
+    // The planner went to another week meanwhile: that step wins.
+    if (m_window->targetMonday() != m_pending->target) {
+        m_pending.reset();
+        return;
+    }
+    if (m_window->dbday1->Day() != m_pending->target)
+        return;
+    const Pending p = *m_pending;
+    m_pending.reset();
+    run(p.next, p.origin, p.moved);
+}
+
 void FindBar::search(bool next)
 {
     const QString query = m_edit->text().trimmed();
@@ -331,12 +412,23 @@ void FindBar::search(bool next)
         m_currentKey.clear();
         next = false;
     }
+    ++m_searchId;
+    m_pending.reset();
+    run(next, m_window->targetMonday(), false);
+}
+
+void FindBar::run(bool next, const QDate &origin, bool moved)
+{
+    const QString query = m_query;
     if (!m_rows)
+        return;
+    const QVector<PlanFinder::Match> found = PlanFinder::find(*m_rows, query, axis());
+    if (askWeekResources(found, next, origin, moved))
         return;
     // Only what a board can show counts; a row on a resource that its week
     // does not have is kept aside for the note alone.
     QVector<PlanFinder::Match> matches, offResource;
-    for (const PlanFinder::Match &m : PlanFinder::find(*m_rows, query, axis()))
+    for (const PlanFinder::Match &m : found)
         (weekHasResource(m.monday, m.resource) ? matches : offResource).append(m);
     const int n = int(matches.size());
     int start = -1;
@@ -373,13 +465,17 @@ void FindBar::search(bool next)
         for (int i = start - 1; i >= 0; --i)
             order << i;
     }
-    const QDate origin = m_window->dbday1->Day();
-    bool moved = false;
     for (const int index : order) {
         const PlanFinder::Match &m = matches.at(index);
         if (m_unplaced.contains(m.key))
             continue;
         Planner *board = boardShowing(m.monday);
+        if (!board && m_window->backgroundFetch()) {
+            // The week is shown when its rows are in; the find goes on then.
+            m_pending = Pending{m_searchId, next, origin, true, m.monday, m.monday};
+            m_window->GotoWeek(m.monday);
+            return;
+        }
         if (!board) {
             m_window->GotoWeek(m.monday);
             moved = true;
@@ -402,7 +498,7 @@ void FindBar::search(bool next)
         show(board, item, m, number, count);
         return;
     }
-    if (moved && m_window->dbday1->Day() != origin)
+    if (moved && m_window->targetMonday() != origin)
         m_window->GotoWeek(origin);
     clearHighlight();
     if (offResource.isEmpty()) {
@@ -455,8 +551,11 @@ void FindBar::dataSetOpened(DataSet *set)
 {
     if (set != m_rows)
         return;
-    // Resources are asked again along with the plan, as the boards do.
-    m_weekResources.clear();
+    // Resources are asked again after the plan is read, as the boards do;
+    // not under a find that waits for its week step, which would only ask
+    // the same lists again.
+    if (!m_pending)
+        m_weekResources.clear();
     // The outline lasts through refreshes: the order's rows are found anew.
     if (!m_order.isEmpty() || !m_orderKey.isEmpty()) {
         collectKeys();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+#include <optional>
 
 class Planner;
 class PlannerItem;
@@ -23,7 +24,8 @@ class TfrmPlanner;
 // rows already read; moving to another week is a week step of the window.
 // Only rows a board can show count: whether a week has a row's resource
 // comes from the board showing that week, else from the resource procedure,
-// asked once per week until the plan is read again.
+// asked once per week until the plan is read again. Once the window reads in the background, a
+// find that needs those lists or a week step goes on when they are in.
 class FindBar : public QWidget, private DataSetObserver
 {
     Q_OBJECT
@@ -47,6 +49,8 @@ public:
     QString highlightedOrder() const { return m_order; }
     bool isHighlighted(const PlannerItem *item) const;
     bool hasHighlight() const { return !m_keys.isEmpty(); }
+    // A find waits for the database (resource lists, or its week step).
+    bool waiting() const { return m_pending.has_value(); }
     // The key of the row shown last ("" when none).
     QString currentKey() const { return m_currentKey; }
 
@@ -56,6 +60,15 @@ protected:
 private:
     void dataSetOpened(DataSet *set) override;
     void search(bool next);
+    // The search from the current match (next) or from today; origin is
+    // the week to go back to when no row is found, moved whether it has left it.
+    void run(bool next, const QDate &origin, bool moved);
+    // After a background read: a find waiting for its week step goes on.
+    void resume();
+    // The weeks of found rows whose resource lists are not at hand, asked on
+    // the fetching thread; true when the find goes on once they are in.
+    bool askWeekResources(const QVector<PlanFinder::Match> &found, bool next, const QDate &origin, bool moved);
+    bool weekKnown(const QDate &monday) const;
     Planner *boardShowing(const QDate &monday) const;
     // Whether the week of monday has the resource, so that a board places
     // a row of it there.
@@ -83,4 +96,19 @@ private:
     QVector<QWidget *> m_overlays;
     DataSet *m_weekResourceSet = nullptr;
     QHash<QDate, QSet<qint64>> m_weekResources; // weeks no board showed, as asked
+    // A find waiting for the database: for resource lists (no target) or for
+    // its week step to show target. id tells a later find from it; weeks is
+    // the week asked for when the wait began, so a week step of the
+    // planner's own meanwhile ends the find.
+    struct Pending
+    {
+        int id = 0;
+        bool next = false;
+        QDate origin;
+        bool moved = false;
+        QDate target;
+        QDate weeks;
+    };
+    std::optional<Pending> m_pending;
+    int m_searchId = 0;
 };

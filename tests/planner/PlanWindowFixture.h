@@ -63,7 +63,7 @@ struct PlanWindowFixture
     bool refreshed()
     {
         const BackgroundFetch *f = w ? w->backgroundFetch() : nullptr;
-        return QTest::qWaitFor([f] { return !f || (!f->running() && !f->waiting()); }, 20000);
+        return QTest::qWaitFor([f] { return !f || f->idle(); }, 20000);
     }
 
     void stop()

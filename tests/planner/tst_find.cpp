@@ -6,10 +6,15 @@
 #include "planner/FindBar.h"
 #include "planner/PlanFinder.h"
 
+#include "data/BackgroundFetch.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
+
+#include <atomic>
 
 // The find field on the plan window: which rows count, the week it goes to,
 // the item it selects and the items it outlines, and what it leaves alone.
@@ -30,12 +35,16 @@ private slots:
     void matchOnAShownBoardStaysThere();
     void scrollsItemIntoView();
     void scrollsItemIntoViewSideways();
+    void findWaitsForTheDatabase_data();
+    void findWaitsForTheDatabase();
     void addsNoQuery();
     void asksAWeeksResourcesOncePerRead();
 
 private:
     bool startPlan(const QSize &size = QSize(1147, 811));
     void search(const QString &text);
+    // A find or a week step goes on when the fetching thread's answers are in.
+    bool settled();
     QStringList outlined(Planner *pl) const;
     QString selected(Planner *pl) const;
 
@@ -92,6 +101,13 @@ void TestFind::search(const QString &text)
     QVERIFY(field->hasFocus());
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(settled());
+}
+
+bool TestFind::settled()
+{
+    return QTest::qWaitFor([this] { return !f.w->edtFind->waiting(); }, 20000) && f.refreshed()
+        && !f.w->edtFind->waiting();
 }
 
 QStringList TestFind::outlined(Planner *pl) const
@@ -197,11 +213,14 @@ void TestFind::nextMatchWithF3AndEnter()
     search(QStringLiteral("100"));
     QCOMPARE(selected(f.w->PL1), QStringLiteral("42"));
     QTest::keyClick(f.w.get(), Qt::Key_F3); // wraps to the first
+    QVERIFY(settled());
     QCOMPARE(selected(f.w->PL1), QStringLiteral("1"));
     QCOMPARE(f.w->edtFind->note(), QStringLiteral("1 av 3"));
     QTest::keyClick(f.w->edtFind->field(), Qt::Key_Return); // Enter again: the next
+    QVERIFY(settled());
     QCOMPARE(selected(f.w->PL1), QStringLiteral("41"));
     QTest::keyClick(f.w->PL1, Qt::Key_F3); // from the board as well
+    QVERIFY(settled());
     QCOMPARE(selected(f.w->PL1), QStringLiteral("42"));
     QCOMPARE(f.w->dbday1->Day(), QDate(2026, 12, 14));
 
@@ -210,6 +229,7 @@ void TestFind::nextMatchWithF3AndEnter()
     search(QStringLiteral("400"));
     QCOMPARE(selected(f.w->PL1), QStringLiteral("43"));
     QTest::keyClick(f.w.get(), Qt::Key_F3); // the only match stays
+    QVERIFY(settled());
     QCOMPARE(selected(f.w->PL1), QStringLiteral("43"));
     QCOMPARE(f.w->dbday1->Day(), QDate(2027, 1, 4));
 }
@@ -223,10 +243,12 @@ void TestFind::countsOnlyJobsABoardShows()
     QCOMPARE(selected(f.w->PL1), QStringLiteral("81"));
     QCOMPARE(f.w->edtFind->note(), QStringLiteral("1 av 2"));
     QTest::keyClick(f.w.get(), Qt::Key_F3);
+    QVERIFY(settled());
     QCOMPARE(f.w->dbday1->Day(), QDate(2026, 12, 21));
     QCOMPARE(selected(f.w->PL1), QStringLiteral("83"));
     QCOMPARE(f.w->edtFind->note(), QStringLiteral("2 av 2"));
     QTest::keyClick(f.w.get(), Qt::Key_F3);
+    QVERIFY(settled());
     QCOMPARE(f.w->dbday1->Day(), QDate(2026, 12, 14));
     QCOMPARE(selected(f.w->PL1), QStringLiteral("81"));
     QCOMPARE(f.w->edtFind->note(), QStringLiteral("1 av 2"));
@@ -240,13 +262,16 @@ void TestFind::outlineLastsThroughRefreshesUntilEscape()
     const QStringList order100 = {"1", "41", "42"};
     QCOMPARE(outlined(f.w->PL1), order100);
     f.w->Button4->click(); // "&Refresh": every item built anew
+    QVERIFY(settled());
     QCOMPARE(outlined(f.w->PL1), order100);
     QCOMPARE(selected(f.w->PL1), QStringLiteral("42"));
     f.w->Timer1Timer();
     QCOMPARE(outlined(f.w->PL1), order100);
     f.w->Button1->click(); // a week on: no rows of the order there
+    QVERIFY(settled());
     QCOMPARE(outlined(f.w->PL1), QStringList());
     f.w->Button2->click();
+    QVERIFY(settled());
     QCOMPARE(outlined(f.w->PL1), order100);
 
     // Escape in the field ends it.
@@ -257,6 +282,7 @@ void TestFind::outlineLastsThroughRefreshesUntilEscape()
 
     // So does a cleared field; and Escape not taken by the board.
     QTest::keyClick(f.w->edtFind->field(), Qt::Key_Return);
+    QVERIFY(settled());
     QCOMPARE(outlined(f.w->PL1), order100);
     f.w->edtFind->field()->clear();
     QCOMPARE(outlined(f.w->PL1), QStringList());
@@ -271,6 +297,7 @@ void TestFind::jumpIsAWeekStep()
 {
     QVERIFY(startPlan());
     f.w->RadioButton3->click();
+    QVERIFY(settled());
     search(QStringLiteral("400"));
     // All three days, all three titles, the rows read anew.
     QCOMPARE(f.w->dbday1->Day(), QDate(2027, 1, 4));
@@ -282,6 +309,7 @@ void TestFind::jumpIsAWeekStep()
     QCOMPARE(selected(f.w->PL1), QStringLiteral("43"));
     // "> Nuvarande vecka <" comes back as always.
     f.w->Button3->click();
+    QVERIFY(settled());
     QCOMPARE(f.w->dbday1->Day(), QDate(2026, 12, 14));
 }
 
@@ -289,13 +317,16 @@ void TestFind::matchOnAShownBoardStaysThere()
 {
     QVERIFY(startPlan());
     f.w->RadioButton3->click();
+    QVERIFY(settled());
     search(QStringLiteral("800"));
     QCOMPARE(f.w->dbday1->Day(), QDate(2026, 12, 14)); // week 52 is shown on board 2
     QCOMPARE(selected(f.w->PL2), QStringLiteral("49"));
     QCOMPARE(outlined(f.w->PL2), QStringList{"49"});
 
     f.w->RadioButton1->click(); // board 2 hidden: the week comes to board 1
+    QVERIFY(settled());
     f.w->edtFind->findFirst();
+    QVERIFY(settled());
     QCOMPARE(f.w->dbday1->Day(), QDate(2026, 12, 21));
     QCOMPARE(selected(f.w->PL1), QStringLiteral("49"));
 }
@@ -332,6 +363,74 @@ void TestFind::scrollsItemIntoViewSideways()
     QVERIFY(pl->boardGeometry().gridViewRect().contains(pl->itemRect(thursday, pl->boardGeometry())));
 }
 
+// Holds the fetching thread's first request until released; later ones pass.
+struct HoldFirstFetch
+{
+    QSemaphore entered, gate;
+    std::atomic<int> fetches{0};
+    HoldFirstFetch()
+    {
+        BackgroundFetch::setWorkerHook([this] {
+            entered.release();
+            if (++fetches == 1)
+                gate.acquire();
+        });
+    }
+    ~HoldFirstFetch()
+    {
+        gate.release(100);
+        BackgroundFetch::setWorkerHook({});
+    }
+};
+
+// A match in a week no board shows: the find asks that week's resources and
+// its rows on the fetching thread and goes on when they are in, unless the
+// planner stepped to a week of their own or typed meanwhile.
+void TestFind::findWaitsForTheDatabase_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QDate>("monday");
+    QTest::addColumn<QString>("selectedKey");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("nothing") << "" << QDate(2027, 1, 4) << "43" << "";
+    QTest::newRow("a week step") << "step" << QDate(2026, 12, 21) << "" << "";
+    QTest::newRow("typing") << "type" << QDate(2026, 12, 14) << "" << "";
+    QTest::newRow("escape") << "escape" << QDate(2026, 12, 14) << "" << "";
+}
+
+void TestFind::findWaitsForTheDatabase()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QDate, monday);
+    QFETCH(QString, selectedKey);
+    QFETCH(QString, note);
+    QVERIFY(startPlan());
+    QLineEdit *field = f.w->edtFind->field();
+    auto hold = std::make_unique<HoldFirstFetch>();
+    QTest::keyClick(f.w.get(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("400"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(hold->entered.tryAcquire(1, 10000));
+    // Nothing moves while the answer is out; the window goes on.
+    QVERIFY(f.w->edtFind->waiting());
+    QCOMPARE(f.w->dbday1->Day(), QDate(2026, 12, 14));
+    QCOMPARE(selected(f.w->PL1), QString());
+    if (meanwhile == QLatin1String("step"))
+        f.w->Button1->click();
+    else if (meanwhile == QLatin1String("type"))
+        QTest::keyClick(field, Qt::Key_1);
+    else if (meanwhile == QLatin1String("escape"))
+        QTest::keyClick(field, Qt::Key_Escape);
+    hold->gate.release();
+    QVERIFY(settled());
+    QCOMPARE(f.w->dbday1->Day(), monday);
+    QCOMPARE(f.w->PL1->Caption.Title, QStringLiteral("<b>Vecka %1</b>").arg(IsoWeek(monday)));
+    QCOMPARE(selected(f.w->PL1), selectedKey);
+    QCOMPARE(f.w->edtFind->note(), note);
+    QVERIFY(!f.w->edtFind->waiting());
+    QVERIFY(f.sink->messages.isEmpty());
+}
+
 // Counts how often the data sets run.
 class OpenCounter : public DataSetObserver
 {
@@ -349,6 +448,7 @@ void TestFind::addsNoQuery()
     f.dm->qryVecka->addObserver(&counter);
     search(QStringLiteral("100"));
     QTest::keyClick(f.w.get(), Qt::Key_F3);
+    QVERIFY(settled());
     search(QStringLiteral("10234"));
     QCOMPARE(f.w->edtFind->note(), QStringLiteral("Ingen planering för 10234"));
     QCOMPARE(counter.opens, 0);
@@ -373,8 +473,10 @@ void TestFind::asksAWeeksResourcesOncePerRead()
     search(QStringLiteral("24107"));
     QCOMPARE(f.w->edtFind->note(), QStringLiteral("1 av 2"));
     QTest::keyClick(f.w.get(), Qt::Key_F3);
+    QVERIFY(settled());
     QCOMPARE(selected(f.w->PL2), QStringLiteral("83"));
     QTest::keyClick(f.w.get(), Qt::Key_F3);
+    QVERIFY(settled());
     QCOMPARE(asked.opens, 1);
     QCOMPARE(boards.opens, 0);
     QCOMPARE(f.w->dbday1->Day(), QDate(2026, 12, 14));
@@ -382,6 +484,7 @@ void TestFind::asksAWeeksResourcesOncePerRead()
     f.w->Button4->click(); // "&Refresh"
     QVERIFY(f.refreshed());
     QTest::keyClick(f.w.get(), Qt::Key_F3);
+    QVERIFY(settled());
     QCOMPARE(f.w->edtFind->note(), QStringLiteral("2 av 2"));
     QCOMPARE(asked.opens, 2);
     weekSet->removeObserver(&asked);
