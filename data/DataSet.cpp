@@ -28,7 +28,9 @@ void DataSet::setParam(const QString &name, const QVariant &value)
     for (int i = 0; i < m_params.size(); ++i) {
         if (m_params[i].name.compare(name, Qt::CaseInsensitive) == 0
             || bareName(m_params[i].name).compare(bareName(name), Qt::CaseInsensitive) == 0) {
-            m_paramValues[i] = value;
+            // A date-time that is none is no value either.
+            const bool noTime = value.metaType().id() == QMetaType::QDateTime && !value.toDateTime().isValid();
+            m_paramValues[i] = noTime ? QVariant() : value;
             return;
         }
     }

@@ -82,7 +82,8 @@ public:
     const QVector<FieldDef> &fieldDefs() const { return m_fields; }
 
     // Parameters by name without regard to case ("@Datum" reaches "@datum").
-    // An unknown name throws "Parameter '<name>' not found". An invalid QVariant is null.
+    // An unknown name throws "Parameter '<name>' not found". An invalid QVariant, or
+    // an invalid date-time, is null.
     void setParam(const QString &name, const QVariant &value);
     QVariant param(const QString &name) const;
 

@@ -59,6 +59,15 @@ QVector<FieldDef> planningFields()
     };
 }
 
+QVector<ParamDef> periodParams()
+{
+    return {
+        {QStringLiteral("VISAALLA"), FieldType::Boolean},
+        {QStringLiteral("FRAN"), FieldType::DateTime},
+        {QStringLiteral("TILL"), FieldType::DateTime},
+    };
+}
+
 } // namespace
 
 Tdm::Tdm(const QStringList &args, const QString &programFolder, QObject *parent)
@@ -76,9 +85,11 @@ Tdm::Tdm(const QStringList &args, const QString &programFolder, QObject *parent)
     FDConnection1->setProgramFolder(programFolder);
     FDConnection1->setOnError([this](const QString &message) { FDConnection1Error(message); });
 
+    // The plan of the weeks the boards show ("Fran", "Till"), the whole
+    // plan while they are not set: the same rows as the contract's statement.
     qryPlanering = new DataSet(FDConnection1, QStringLiteral("qryPlanering"),
-                               planningSource(SqlTexts::qryPlaneringSqlServer(), SqlTexts::qryPlaneringSqlite()),
-                               planningFields(), {{QStringLiteral("VISAALLA"), FieldType::Boolean}}, this);
+                               planningSource(SqlTexts::qryPlaneringPeriodSqlServer(), SqlTexts::qryPlaneringPeriodSqlite()),
+                               planningFields(), periodParams(), this);
     qryPlanering->setParam(QStringLiteral("VISAALLA"), false);
     {
         DataSetSource src;
@@ -145,13 +156,16 @@ DataSet *Tdm::createPlaneringPeriod(QObject *owner) const
 {
     auto *set = new DataSet(FDConnection1, QStringLiteral("qryPlaneringPeriod"),
                             planningSource(SqlTexts::qryPlaneringPeriodSqlServer(), SqlTexts::qryPlaneringPeriodSqlite()),
-                            planningFields(),
-                            {
-                                {QStringLiteral("VISAALLA"), FieldType::Boolean},
-                                {QStringLiteral("FRAN"), FieldType::DateTime},
-                                {QStringLiteral("TILL"), FieldType::DateTime},
-                            },
-                            owner);
+                            planningFields(), periodParams(), owner);
+    set->setParam(QStringLiteral("VISAALLA"), false);
+    return set;
+}
+
+DataSet *Tdm::createPlaneringHela(QObject *owner) const
+{
+    auto *set = new DataSet(FDConnection1, QStringLiteral("qryPlaneringHela"),
+                            planningSource(SqlTexts::qryPlaneringSqlServer(), SqlTexts::qryPlaneringSqlite()),
+                            planningFields(), {{QStringLiteral("VISAALLA"), FieldType::Boolean}}, owner);
     set->setParam(QStringLiteral("VISAALLA"), false);
     return set;
 }

@@ -38,12 +38,17 @@ public:
     DataSet *createResourceDatasource(const QString &name, QObject *owner) const;
     // A new spOrderKvarAttTillverka on this connection, for the order window.
     DataSet *createOrderKvarAttTillverka(QObject *owner) const;
-    // A new qryPlaneringPeriod on this connection: qryPlanering's rows for
-    // the days shown, from "Fran" (the first day, 00:00) to "Till" (the day
-    // after the last, 00:00), plus the rows whose times the database cannot
-    // judge (SqlTexts::qryPlaneringPeriodSqlServer). "VisaAlla" as for
-    // qryPlanering, false at first; both dates must be set.
+    // A new qryPlaneringPeriod on this connection, the statement qryPlanering
+    // runs: the planning rows for the days shown, from "Fran" (the first
+    // day, 00:00) to "Till" (the day after the last, 00:00), plus the rows
+    // whose times the database cannot judge
+    // (SqlTexts::qryPlaneringPeriodSqlServer); a date not set leaves that
+    // side open. "VisaAlla" false at first.
     DataSet *createPlaneringPeriod(QObject *owner) const;
+    // A new qryPlaneringHela on this connection: the whole plan by the
+    // contract's own statement (SqlTexts::qryPlaneringSqlServer), the rows
+    // the plan of some weeks is measured against. "VisaAlla" false at first.
+    DataSet *createPlaneringHela(QObject *owner) const;
     // A new qryPlaneringSok on this connection: planning rows found by the
     // database by order number or designation (setSokText), at most kSokRows.
     DataSet *createPlaneringSok(QObject *owner) const;

@@ -93,16 +93,20 @@ QString SqlTexts::qryVeckaSqlite()
 //
 // The rows come in two parts. The jobs in storage form that reach the range
 // are found through IX_Planering_Sluttid_Starttid from the range's first day
-// on. Every other text is found by reading the same index through, checking
-// both texts of every job: such a text can stand for any time, and no order
-// of the texts sets it apart from the rest. On a large plan that read is
-// most of the statement's work.
+// on; a range without a first day or a last starts at the first text or has
+// no end. Every other text can stand for any time, and no order of the
+// texts sets it apart from the rest: SQLite finds those jobs through a
+// partial index that holds them alone (IX_Planering_Udda_Tider, whose
+// condition is the second part's, word for word); SQL Server reads
+// IX_Planering_Sluttid_Starttid through, checking both texts of every job,
+// which on a large plan is most of the statement's work.
 QString SqlTexts::qryPlaneringPeriodSqlServer()
 {
     return QStringLiteral(
         "with Urval (Id) as (\n"
         "  select Id from Planering\n"
-        "  where Sluttid >= convert(varchar(19), :Fran, 120) and Starttid < convert(varchar(19), :Till, 120)\n"
+        "  where Sluttid >= isnull(convert(varchar(19), :Fran, 120), '')\n"
+        "    and (:Till is null or Starttid < convert(varchar(19), :Till, 120))\n"
         "    and Starttid = convert(varchar(19), try_convert(datetime2(0), Starttid, 120), 120)\n"
         "    and Sluttid = convert(varchar(19), try_convert(datetime2(0), Sluttid, 120), 120)\n"
         "  union all\n"
@@ -131,7 +135,7 @@ QString SqlTexts::qryPlaneringPeriodSqlite()
     return QStringLiteral(
         "WITH Urval (Id) AS (\n"
         "  SELECT Id FROM Planering\n"
-        "  WHERE Sluttid >= :Fran AND Starttid < :Till\n"
+        "  WHERE Sluttid >= coalesce(:Fran, '') AND (:Till IS NULL OR Starttid < :Till)\n"
         "    AND coalesce(Starttid >= '0001' AND datetime(Starttid, '+0 days') = Starttid, 0)\n"
         "    AND coalesce(Sluttid >= '0001' AND datetime(Sluttid, '+0 days') = Sluttid, 0)\n"
         "  UNION ALL\n"

@@ -12,9 +12,10 @@ QString qryVeckaSqlServer();
 QString qryPlaneringSqlite();
 QString qryVeckaSqlite();
 
-// The planning rows of qryPlanering (the same columns, values and VisaAlla
-// rule) that can reach the range from :Fran to :Till (date-times, whole
-// seconds): every job that ends at or after :Fran and starts before :Till,
+// The planning rows of qryPlaneringSqlServer (the same columns, values and
+// VisaAlla rule) that can reach the range from :Fran to :Till (date-times,
+// whole seconds; a null leaves that side open, so with both null these are
+// all its rows): every job that ends at or after :Fran and starts before :Till,
 // and every job with a start or end text that is not the storage form
 // (DateTimeToStorageText), which the client then judges as it judges the
 // whole plan. The order rows are counted once per order.

@@ -153,6 +153,7 @@ FindBar::FindBar(TfrmPlanner *window)
         m_rows = dm->qryPlanering;
         m_rows->addObserver(this);
         m_weekResourceSet = dm->createResourceDatasource(QStringLiteral("spWeekResources"), this);
+        m_sokSet = dm->createPlaneringSok(this);
     }
 }
 
@@ -383,6 +384,36 @@ bool FindBar::askWeekResources(const QVector<PlanFinder::Match> &found, bool nex
     return true;
 }
 
+bool FindBar::askDatabase(const QString &query, bool next, const QDate &origin, bool moved)
+{
+    const bool all = m_rows->param(QStringLiteral("VisaAlla")).toBool();
+    if (m_sokSet->active() && m_sokQuery == query && m_sokAll == all)
+        return false;
+    std::unique_ptr<DataSet> ask = m_sokSet->cloneOn(nullptr);
+    Tdm::setSokText(ask.get(), query);
+    ask->setParam(QStringLiteral("VisaAlla"), all);
+    std::vector<std::unique_ptr<DataSet>> sets;
+    sets.push_back(std::move(ask));
+    const int id = m_searchId;
+    m_pending = Pending{id, next, origin, moved, QDate(), m_window->targetMonday()};
+    const QPointer<FindBar> self(this);
+    m_window->backgroundFetch()->fetchOnce(std::move(sets), [self, id, query, all](std::vector<BackgroundFetch::Answer> &answers) {
+        if (!self || !self->m_pending || self->m_pending->id != id || self->m_pending->target.isValid())
+            return;
+        if (self->m_window->targetMonday() != self->m_pending->weeks) {
+            self->m_pending.reset();
+            return;
+        }
+        self->m_sokSet->adoptRows(std::move(answers.front().rows));
+        self->m_sokQuery = query;
+        self->m_sokAll = all;
+        const Pending p = *self->m_pending;
+        self->m_pending.reset();
+        self->run(p.next, p.origin, p.moved);
+    });
+    return true;
+}
+
 void FindBar::resume()
 {
     if (!m_pending || !m_pending->target.isValid())
@@ -422,7 +453,13 @@ void FindBar::run(bool next, const QDate &origin, bool moved)
     const QString query = m_query;
     if (!m_rows)
         return;
-    const QVector<PlanFinder::Match> found = PlanFinder::find(*m_rows, query, axis());
+    QVector<PlanFinder::Match> found = PlanFinder::find(*m_rows, query, axis());
+    if (m_window->backgroundFetch() && m_sokSet) {
+        if (askDatabase(query, next, origin, moved))
+            return;
+        // What the boards read wins for a row in both: it is what they show.
+        found = PlanFinder::merge(found, PlanFinder::find(*m_sokSet, query, axis()));
+    }
     if (askWeekResources(found, next, origin, moved))
         return;
     // Only what a board can show counts; a row on a resource that its week
@@ -554,8 +591,11 @@ void FindBar::dataSetOpened(DataSet *set)
     // Resources are asked again after the plan is read, as the boards do;
     // not under a find that waits for its week step, which would only ask
     // the same lists again.
-    if (!m_pending)
+    if (!m_pending) {
         m_weekResources.clear();
+        if (m_sokSet)
+            m_sokSet->close();
+    }
     // The outline lasts through refreshes: the order's rows are found anew.
     if (!m_order.isEmpty() || !m_orderKey.isEmpty()) {
         collectKeys();

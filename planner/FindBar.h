@@ -21,7 +21,9 @@ class TfrmPlanner;
 // before), Enter again or F3 to the next; the row's item is selected and
 // scrolled into view, and every item of its order is outlined on the boards
 // until the field is cleared or Escape is pressed. It searches the planning
-// rows already read; moving to another week is a week step of the window.
+// rows already read and, once the window reads in the background, the rows
+// the database finds for it in every week (at most Tdm::kSokRows); moving
+// to another week is a week step of the window.
 // Only rows a board can show count: whether a week has a row's resource
 // comes from the board showing that week, else from the resource procedure,
 // asked once per week until the plan is read again. Once the window reads in the background, a
@@ -68,6 +70,9 @@ private:
     // The weeks of found rows whose resource lists are not at hand, asked on
     // the fetching thread; true when the find goes on once they are in.
     bool askWeekResources(const QVector<PlanFinder::Match> &found, bool next, const QDate &origin, bool moved);
+    // The query's rows over all weeks, asked of the database on the fetching
+    // thread; true when the find goes on once they are in.
+    bool askDatabase(const QString &query, bool next, const QDate &origin, bool moved);
     bool weekKnown(const QDate &monday) const;
     Planner *boardShowing(const QDate &monday) const;
     // Whether the week of monday has the resource, so that a board places
@@ -95,6 +100,11 @@ private:
     QSet<QString> m_keys;       // keys of the outlined items' rows
     QVector<QWidget *> m_overlays;
     DataSet *m_weekResourceSet = nullptr;
+    // The database's answer for m_sokQuery (with finished orders or not),
+    // kept until the plan is read again.
+    DataSet *m_sokSet = nullptr;
+    QString m_sokQuery;
+    bool m_sokAll = false;
     QHash<QDate, QSet<qint64>> m_weekResources; // weeks no board showed, as asked
     // A find waiting for the database: for resource lists (no target) or for
     // its week step to show target. id tells a later find from it; weeks is

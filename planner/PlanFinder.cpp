@@ -4,6 +4,8 @@
 #include "core/funclib.h"
 #include "data/DataSet.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 bool PlanFinder::matches(const QString &order, const QString &designation, const QString &query)
@@ -73,13 +75,32 @@ QVector<PlanFinder::Match> PlanFinder::find(const DataSet &set, const QString &q
         m.designation = designation;
         found.append(m);
     }
-    std::stable_sort(found.begin(), found.end(), [](const Match &a, const Match &b) {
+    sortByTime(found);
+    return found;
+}
+
+void PlanFinder::sortByTime(QVector<Match> &matches)
+{
+    std::stable_sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
         if (a.start != b.start)
             return a.start < b.start;
         const qint64 ka = a.key.toLongLong(), kb = b.key.toLongLong();
         return ka != kb ? ka < kb : a.key < b.key;
     });
-    return found;
+}
+
+QVector<PlanFinder::Match> PlanFinder::merge(const QVector<Match> &first, const QVector<Match> &second)
+{
+    QVector<Match> all = first;
+    QSet<QString> keys;
+    for (const Match &m : first)
+        keys.insert(m.key);
+    for (const Match &m : second) {
+        if (!keys.contains(m.key))
+            all.append(m);
+    }
+    sortByTime(all);
+    return all;
 }
 
 int PlanFinder::firstIndex(const QVector<Match> &matches, const QDate &today)

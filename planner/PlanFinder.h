@@ -7,8 +7,8 @@
 
 class DataSet;
 
-// Finds planning rows by order number or part of a designation among the
-// rows already read: no statement of its own. Only rows that a board would
+// Finds planning rows by order number or part of a designation among rows
+// read: no statement of its own. Only rows that a board would
 // place as far as time goes count (a weekday, within the time axis); whether
 // the row's resource belongs to its week is for the caller to ask, since
 // only that week's resource list can tell.
@@ -45,6 +45,10 @@ public:
     // The matching rows of set in time order (start, then key). Rows whose
     // times cannot be read are left out.
     static QVector<Match> find(const DataSet &set, const QString &query, const Axis &axis);
+
+    // The matches of both, each row once (as first has it), in time order.
+    static QVector<Match> merge(const QVector<Match> &first, const QVector<Match> &second);
+    static void sortByTime(QVector<Match> &matches);
 
     // The first match starting today or later, else the last one before
     // today; -1 when there is none.

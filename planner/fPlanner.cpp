@@ -695,8 +695,25 @@ QVector<QDate> TfrmPlanner::boardDays() const
     return {dbday1->Day(), dbday2->Day(), dbDay3->Day()};
 }
 
+void TfrmPlanner::setReadRange()
+{
+    // The plan is read for the three boards' weeks, shown or not, whole
+    // weeks: another board shown needs no read, and what no board places
+    // (a weekend) is still at hand.
+    const QVector<QDate> days = boardDays();
+    DataSet *plan = dm->qryPlanering;
+    if (!days.first().isValid() || !days.last().isValid()) {
+        plan->setParam(QStringLiteral("Fran"), QVariant());
+        plan->setParam(QStringLiteral("Till"), QVariant());
+        return;
+    }
+    plan->setParam(QStringLiteral("Fran"), wallClock(days.first()));
+    plan->setParam(QStringLiteral("Till"), wallClock(days.last().addDays(7)));
+}
+
 std::vector<std::unique_ptr<DataSet>> TfrmPlanner::roundCompanions()
 {
+    setReadRange();
     std::vector<std::unique_ptr<DataSet>> sets;
     if (!dm->qryVecka->active())
         sets.push_back(dm->qryVecka->cloneOn(nullptr));
@@ -772,6 +789,7 @@ void TfrmPlanner::FormClose()
 
 void TfrmPlanner::Opendata()
 {
+    setReadRange();
     dm->qryPlanering->open();
     dm->qryVecka->open();
     dm->spResourceDatasource->open();
@@ -786,6 +804,7 @@ void TfrmPlanner::Refreshdata()
         return;
     }
     dm->qryPlanering->close();
+    setReadRange();
     dm->qryPlanering->open();
     synchBoards();
 }
@@ -863,6 +882,7 @@ void TfrmPlanner::cbVisaAvslutadeClick()
     }
     dm->qryPlanering->close();
     dm->qryPlanering->setParam(QStringLiteral("VisaAlla"), cbVisaAvslutade->isChecked());
+    setReadRange();
     dm->qryPlanering->open();
 }
 

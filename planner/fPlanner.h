@@ -212,6 +212,8 @@ private:
     // What each read asks besides the plan: the boards' resource lists, and
     // the working hours until they are known.
     std::vector<std::unique_ptr<DataSet>> roundCompanions();
+    // The plan's read range: the three boards' weeks.
+    void setReadRange();
     void takeAnswers(std::vector<BackgroundFetch::Answer> &answers);
     std::optional<QDate> m_pendingMonday;
     // Each board's resource rows from the last read, by the board's day.

@@ -110,6 +110,13 @@ CREATE INDEX IX_Planering_OrderhuvudId ON Planering (OrderhuvudId);
 -- Sluttid first; Starttid with it answers the start and the check of both
 -- texts from the index alone.
 CREATE INDEX IX_Planering_Sluttid_Starttid ON Planering (Sluttid, Starttid);
+-- The jobs whose start or end text is not the storage form of a date-time:
+-- they reach every period (the client judges them), and this index holds
+-- them alone, so finding them costs nothing on a large plan. Its condition
+-- is the plan statement's, word for word, or SQLite does not use it.
+CREATE INDEX IX_Planering_Udda_Tider ON Planering (Id)
+    WHERE NOT (coalesce(Starttid >= '0001' AND datetime(Starttid, '+0 days') = Starttid, 0)
+               AND coalesce(Sluttid >= '0001' AND datetime(Sluttid, '+0 days') = Sluttid, 0));
 
 -- The resources in use in the week starting @datum (Monday to Friday), in
 -- their sort order; all resources when @datum is null.

@@ -638,9 +638,9 @@ private slots:
         QCOMPARE(b.planner.itemCount(), 5);
 
         fx.exec("DELETE FROM Planering WHERE Id = 2");
-        DataSet other(&fx.conn, "other", DataSetSource{DataSetSource::Query, QString(),
-                                                       "SELECT Id FROM Planering", QString(), QString(), QString(), {}},
-                      {{"Id", FieldType::Integer}});
+        DataSetSource otherSource;
+        otherSource.sqliteText = QStringLiteral("SELECT Id FROM Planering");
+        DataSet other(&fx.conn, "other", otherSource, {{"Id", FieldType::Integer}});
         other.open();
         fx.dsoPlanning.setDataSet(&other);
         b.planner.SynchDBItems();

@@ -154,7 +154,8 @@ void TestPlanningReads::periodRowsAreTheRowsThatReachIt_data()
          {{"three weeks", kFrom, kTo, true},
           {"one week", kFrom, wallClock(QDate(2026, 12, 21)), true},
           {"no days", kFrom, kFrom, true},
-          {"last year", wallClock(QDate(2025, 6, 2)), wallClock(QDate(2025, 6, 3)), true}}},
+          {"last year", wallClock(QDate(2025, 6, 2)), wallClock(QDate(2025, 6, 3)), true},
+          {"open: the whole plan", QDateTime(), QDateTime(), false}}},
     };
     for (const QDate &day : {QDate(2026, 12, 16), QDate(2026, 12, 20), QDate(2026, 12, 30), QDate(2028, 2, 24)}) {
         const QDate monday = boardMonday(day);
@@ -189,7 +190,8 @@ void TestPlanningReads::periodRowsAreTheRowsThatReachIt()
     QFETCH(bool, leavesOut);
     connect(kind, m_fixtures.value(fixture));
 
-    DataSet *today = m_dm->qryPlanering;
+    std::unique_ptr<DataSet> whole(m_dm->createPlaneringHela(nullptr));
+    DataSet *today = whole.get();
     today->setParam(QStringLiteral("VisaAlla"), visaAlla);
     today->open();
     std::unique_ptr<DataSet> period(m_dm->createPlaneringPeriod(nullptr));
@@ -200,6 +202,12 @@ void TestPlanningReads::periodRowsAreTheRowsThatReachIt()
     QCOMPARE(period->fieldDefs().size(), today->fieldDefs().size());
     for (int c = 0; c < today->columnCount(); ++c)
         QCOMPARE(period->fieldDefs().at(c).name, today->fieldDefs().at(c).name);
+    if (!from.isValid() && !to.isValid()) {
+        // No range set: the plan set reads what the contract's statement reads.
+        QCOMPARE(PlanRows::texts(*period, PlanRows::all(*period)), PlanRows::texts(*today, PlanRows::all(*today)));
+        QVERIFY(period->recordCount() > 0);
+        return;
+    }
 
     QCOMPARE(PlanRows::texts(*period, PlanRows::all(*period)),
              PlanRows::texts(*today, PlanRows::reachingPeriod(*today, from, to)));
@@ -270,8 +278,8 @@ void TestPlanningReads::timeTextsNotInStorageFormAreLeftToTheClient()
 
 // Most of a large plan lies in the past: the jobs of the period whose times
 // are in the storage form are found through the index from the period's
-// first day on; the check of every other job's texts reads that index alone,
-// not the table.
+// first day on; every other job through the partial index that holds those
+// alone, so neither the table nor a whole index is read.
 void TestPlanningReads::periodIsReadThroughTheIndex()
 {
     DataSetSource src;
@@ -290,7 +298,10 @@ void TestPlanningReads::periodIsReadThroughTheIndex()
     QVERIFY2(details.contains(QStringLiteral(
                  "SEARCH Planering USING COVERING INDEX IX_Planering_Sluttid_Starttid (Sluttid>?)")),
              qPrintable(details.join(QLatin1Char('\n'))));
-    QVERIFY2(details.contains(QStringLiteral("SCAN Planering USING COVERING INDEX IX_Planering_Sluttid_Starttid")),
+    QVERIFY2(details.contains(QStringLiteral("SCAN Planering USING INDEX IX_Planering_Udda_Tider")),
+             qPrintable(details.join(QLatin1Char('\n'))));
+    QVERIFY2(!details.contains(QStringLiteral("SCAN Planering")), qPrintable(details.join(QLatin1Char('\n'))));
+    QVERIFY2(!details.contains(QStringLiteral("SCAN Planering USING COVERING INDEX IX_Planering_Sluttid_Starttid")),
              qPrintable(details.join(QLatin1Char('\n'))));
     // The counts: by the order index, for the chosen jobs' orders only.
     QVERIFY2(details.contains(QStringLiteral(
@@ -391,7 +402,8 @@ void TestPlanningReads::findByOrderOrDesignation()
     }
 
     // The same rows, every column, as the whole plan holds them.
-    DataSet *today = m_dm->qryPlanering;
+    std::unique_ptr<DataSet> whole(m_dm->createPlaneringHela(nullptr));
+    DataSet *today = whole.get();
     today->setParam(QStringLiteral("VisaAlla"), visaAlla);
     today->open();
     std::vector<int> matching;

@@ -259,7 +259,9 @@ void TestSchema::columnsAsInSqlServerScript()
     QCOMPARE(sqliteKeys, foreignKeys);
 }
 
-// The same tables, plus SQLite's own home of the procedures, and the same indexes.
+// The same tables, plus SQLite's own home of the procedures, and the same
+// indexes; SQLite's partial indexes aside, which a server's filtered index
+// cannot say (its condition takes no function).
 void TestSchema::tablesAndIndexesAsInSqlServerScript()
 {
     QStringList expected{QStringLiteral("StoredProcedures")};
@@ -277,7 +279,7 @@ void TestSchema::tablesAndIndexesAsInSqlServerScript()
                  "SELECT i.name || '|' || m.name || '|' || i.\"unique\" || '|'"
                  " || (SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_index_info(i.name) ORDER BY seqno))"
                  " FROM sqlite_master m, pragma_index_list(m.name) i"
-                 " WHERE m.type = 'table' AND i.origin = 'c' ORDER BY i.name")),
+                 " WHERE m.type = 'table' AND i.origin = 'c' AND i.partial = 0 ORDER BY i.name")),
              indexes);
 }
 

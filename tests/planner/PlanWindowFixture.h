@@ -6,6 +6,7 @@
 #include "data/BackgroundFetch.h"
 #include "data/Connection.h"
 #include "data/Datamodule.h"
+#include "planner/FindBar.h"
 #include "planner/fPlanner.h"
 #include "tests/common/RecordingMessageSink.h"
 #include "tests/data/DataFixture.h"
@@ -64,6 +65,13 @@ struct PlanWindowFixture
     {
         const BackgroundFetch *f = w ? w->backgroundFetch() : nullptr;
         return QTest::qWaitFor([f] { return !f || f->idle(); }, 20000);
+    }
+
+    // A find asks the database on the fetching thread: true once it is done.
+    bool found()
+    {
+        return w && QTest::qWaitFor([this] { return !w->edtFind->waiting(); }, 20000) && refreshed()
+            && !w->edtFind->waiting();
     }
 
     void stop()

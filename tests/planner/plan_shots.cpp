@@ -46,6 +46,13 @@ int main(int argc, char **argv)
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         return 1;
+    // Every read runs on the fetching thread: the boards fill when it is in.
+    const auto settled = [&w] {
+        return QTest::qWaitFor([&w] { return (!w.backgroundFetch() || w.backgroundFetch()->idle()) && !w.edtFind->waiting(); },
+                               30000);
+    };
+    if (!settled())
+        return 1;
     if (boards == 2)
         w.RadioButton2->click();
     if (boards == 3)
@@ -76,6 +83,8 @@ int main(int argc, char **argv)
         w.edtFind->field()->setFocus();
         QTest::keyClicks(w.edtFind->field(), query);
         QTest::keyClick(w.edtFind->field(), Qt::Key_Return);
+        if (!settled())
+            return 1;
         QTest::qWait(50);
         w.grab().save(out.filePath(QStringLiteral("find.png")));
     }

@@ -439,6 +439,7 @@ void TestPlanPrint::paperLeavesOutScreenState()
     // On screen: a selected item, an outlined order, the present time.
     f.w->edtFind->field()->setText(QStringLiteral("10232"));
     f.w->edtFind->findFromField();
+    QVERIFY(f.found());
     QVERIFY(pl->selectedItem());
     QVERIFY(f.w->edtFind->isHighlighted(pl->findItem(QStringLiteral("52"))));
     const QImage screenWith = pl->grab().toImage();

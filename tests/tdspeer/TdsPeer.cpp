@@ -84,7 +84,8 @@ const QVector<KnownStatement> &knownStatements()
         k.append({normalised(QStringLiteral(
                       "with Urval (Id) as (\n"
                       "  select Id from Planering\n"
-                      "  where Sluttid >= convert(varchar(19), :Fran, 120) and Starttid < convert(varchar(19), :Till, 120)\n"
+                      "  where Sluttid >= isnull(convert(varchar(19), :Fran, 120), '')\n"
+                      "    and (:Till is null or Starttid < convert(varchar(19), :Till, 120))\n"
                       "    and Starttid = convert(varchar(19), try_convert(datetime2(0), Starttid, 120), 120)\n"
                       "    and Sluttid = convert(varchar(19), try_convert(datetime2(0), Sluttid, 120), 120)\n"
                       "  union all\n"
@@ -106,7 +107,7 @@ const QVector<KnownStatement> &knownStatements()
                       "where :VisaAlla = 1 or r.Avrapporterade < r.Antal")),
                   QStringLiteral(
                       "WITH Urval (Id) AS ("
-                      " SELECT Id FROM Planering WHERE Sluttid >= ?1 AND Starttid < ?2"
+                      " SELECT Id FROM Planering WHERE Sluttid >= coalesce(?1, '') AND (?2 IS NULL OR Starttid < ?3)"
                       " AND coalesce(Starttid >= '0001' AND datetime(Starttid, '+0 days') = Starttid, 0)"
                       " AND coalesce(Sluttid >= '0001' AND datetime(Sluttid, '+0 days') = Sluttid, 0)"
                       " UNION ALL"
@@ -119,7 +120,7 @@ const QVector<KnownStatement> &knownStatements()
                       " FROM Urval u JOIN Planering p ON p.Id = u.Id"
                       " LEFT JOIN (SELECT orderid, sum(CASE WHEN avrapporteradDatum IS NOT NULL THEN 1 ELSE 0 END) AS Avrapporterade,"
                       " count(*) AS Antal FROM OrderRad GROUP BY orderid) r ON r.orderid = p.OrderhuvudId"
-                      " WHERE ?3 = 1 OR r.Avrapporterade < r.Antal")});
+                      " WHERE ?4 = 1 OR r.Avrapporterade < r.Antal")});
         // The find by order number or designation; LIKE as the server's
         // case-insensitive collation runs it (tsql_like).
         k.append({normalised(QStringLiteral(
