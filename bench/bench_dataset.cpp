@@ -1,6 +1,9 @@
-// Opening qryPlanering on a large generated database, against the sqlite3
-// shell running the same statement, and the resident memory per fetched row;
-// and opening the plan of the three weeks shown (qryPlaneringPeriod).
+// Opening the whole plan by the contract's statement (qryPlaneringHela) on a
+// large generated database, against the sqlite3 shell running the same
+// statement; the resident memory per fetched row of the program's plan set;
+// and opening the plan of the three weeks shown as the program reads it
+// (qryPlaneringPeriod), against the contract's statement with the plain
+// range condition added, through the same data set.
 //
 //   bench_dataset [--db <file>] [google benchmark flags]
 //
@@ -38,7 +41,7 @@ Tdm *g_dm = nullptr;
 void BM_OpenPlanering(benchmark::State &state)
 {
     const bool visaAlla = state.range(0) != 0;
-    DataSet *q = g_dm->qryPlanering;
+    std::unique_ptr<DataSet> q(g_dm->createPlaneringHela(nullptr));
     q->setParam(QStringLiteral("VisaAlla"), visaAlla);
     int rows = 0;
     for (auto _ : state) {
@@ -46,7 +49,6 @@ void BM_OpenPlanering(benchmark::State &state)
         q->open();
         rows = q->recordCount();
     }
-    q->close();
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_OpenPlanering)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -68,6 +70,31 @@ void BM_OpenPlaneringPeriod(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_OpenPlaneringPeriod)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same weeks by the contract's statement with the range as a plain
+// condition: what the rows cost at least, the jobs with odd time texts aside.
+void BM_OpenPlainRange(benchmark::State &state)
+{
+    DataSetSource src;
+    src.sqliteText = QStringLiteral("SELECT * FROM (%1) WHERE Sluttid >= :Fran AND Starttid < :Till")
+                         .arg(SqlTexts::qryPlaneringSqlite());
+    DataSet q(g_dm->FDConnection1, QStringLiteral("plainRange"), src, g_dm->qryPlanering->fieldDefs(),
+              {{QStringLiteral("VISAALLA"), FieldType::Boolean},
+               {QStringLiteral("FRAN"), FieldType::DateTime},
+               {QStringLiteral("TILL"), FieldType::DateTime}});
+    const QDate monday = BenchSupport::dataDay().addDays(1 - BenchSupport::dataDay().dayOfWeek());
+    q.setParam(QStringLiteral("VisaAlla"), state.range(0) != 0);
+    q.setParam(QStringLiteral("Fran"), wallClock(monday));
+    q.setParam(QStringLiteral("Till"), wallClock(monday.addDays(21)));
+    int rows = 0;
+    for (auto _ : state) {
+        q.close();
+        q.open();
+        rows = q.recordCount();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_OpenPlainRange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_Sqlite3Shell(benchmark::State &state)
 {

@@ -140,7 +140,7 @@ void untilPainted(TfrmPlanner *window, const std::function<void()> &act)
 {
     bool asked = false;
     const BackgroundFetch *f = window->backgroundFetch();
-    auto taken = [&] { return asked && !(f && (f->running() || f->waiting())); };
+    auto taken = [&] { return asked && !(f && !f->idle()); };
     g_paints->reset();
     g_paints->counting = taken;
     QTimer::singleShot(0, window, [&] {
@@ -245,6 +245,9 @@ int main(int argc, char **argv)
     window.resize(1600, 1000);
     window.show();
     window.RadioButton3Click();
+    // The first read runs on the fetching thread.
+    while (!window.backgroundFetch() || !window.backgroundFetch()->idle())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     PaintCounter paints(window.findChildren<Planner *>());
     g_paints = &paints;

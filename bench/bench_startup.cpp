@@ -15,8 +15,10 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/FirstPaint.h"
+#include "board/Planner.h"
 #include "core/Clock.h"
 #include "core/funclib.h"
+#include "data/BackgroundFetch.h"
 #include "data/Connection.h"
 #include "data/Datamodule.h"
 #include "planner/fPlanner.h"
@@ -38,8 +40,9 @@ QString g_db;
 int g_argc = 0;
 char **g_argv = nullptr;
 
-// The plan window on the demo database, created, shown and painted once.
-void showPlanWindowOnce(const QString &db)
+// The plan window on the demo database, created, shown and painted once;
+// filled: until the first read is in and board 1 has painted it.
+void showPlanWindowOnce(const QString &db, bool filled = false)
 {
     Tdm dm(QStringList(), QDir::tempPath());
     dm.FDConnection1->Params = {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + db};
@@ -49,6 +52,13 @@ void showPlanWindowOnce(const QString &db)
     FirstPaint paint(&window);
     window.show();
     paint.wait();
+    if (!filled)
+        return;
+    while (!window.backgroundFetch() || !window.backgroundFetch()->idle())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    FirstPaint board(window.PL1);
+    window.PL1->update();
+    board.wait();
 }
 
 void BM_BareWindow(benchmark::State &state)
@@ -105,6 +115,14 @@ void BM_PlanWindowProcessWorkshop(benchmark::State &state)
 }
 BENCHMARK(BM_PlanWindowProcessWorkshop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// The same until the boards show the first read's jobs.
+void BM_PlanWindowProcessWorkshopFilled(benchmark::State &state)
+{
+    static const QString db = BenchSupport::largeDatabase(g_argc, g_argv, true);
+    runProcess(state, QCoreApplication::applicationFilePath(), {QStringLiteral("--show-filled"), db});
+}
+BENCHMARK(BM_PlanWindowProcessWorkshopFilled)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -112,9 +130,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
     Clock::setFixed(wallClock(BenchSupport::dataDay().addDays(2), QTime(10, 0)));
-    if (argc == 3 && qstrcmp(argv[1], "--show-once") == 0) {
-        // The child of BM_PlanWindowProcess.
-        showPlanWindowOnce(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && (qstrcmp(argv[1], "--show-once") == 0 || qstrcmp(argv[1], "--show-filled") == 0)) {
+        // The child of the process benchmarks.
+        showPlanWindowOnce(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[1], "--show-filled") == 0);
         return 0;
     }
     QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("zurivedur2-bench-XXXXXX")));

@@ -3,6 +3,8 @@
 #include "board/BoardPainter.h"
 #include "board/PlannerItem.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <limits>
 #include <queue>
@@ -62,6 +64,39 @@ bool BoardItems::remove(PlannerItem *item)
     m_items.erase(at);
     changed();
     return true;
+}
+
+int BoardItems::removeAll(const QSet<PlannerItem *> &items)
+{
+    int removed = 0;
+    for (PlannerItem *item : items) {
+        if (!contains(item))
+            continue;
+        auto it = m_byKey.find(item->m_indexedKey);
+        if (it != m_byKey.end()) {
+            it->removeOne(item);
+            if (it->isEmpty())
+                m_byKey.erase(it);
+        }
+        item->m_home = nullptr;
+        ++removed;
+    }
+    if (removed == 0)
+        return 0;
+    // One pass keeps the rest in creation order.
+    auto keep = m_items.begin();
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        if ((*it)->m_home == this) {
+            if (keep != it)
+                *keep = std::move(*it);
+            ++keep;
+        } else {
+            m_retired.push_back(std::move(*it));
+        }
+    }
+    m_items.erase(keep, m_items.end());
+    changed();
+    return removed;
 }
 
 bool BoardItems::clear()

@@ -3,6 +3,7 @@
 #include "board/BoardGeometry.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVector>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     PlannerItem *add(const ItemProperties &props, const QString &key);
     // Detaches the item (when it is one of these) and keeps it for purgeRetired().
     bool remove(PlannerItem *item);
+    // remove() for many in one pass; how many were these.
+    int removeAll(const QSet<PlannerItem *> &items);
     // Detaches every item; false when there was none.
     bool clear();
     // Files the item under its DBKey again, keeping creation order within a key.

@@ -449,10 +449,8 @@ void DaySource::runRead()
             } catch (...) {
                 // The read ends at the failing row: what it has not placed
                 // again does not stay on from the read before.
-                if (plGuard) {
-                    for (PlannerItem *item : std::as_const(stale))
-                        pl->removeItem(item);
-                }
+                if (plGuard)
+                    pl->removeItems(stale);
                 throw;
             }
         }
@@ -465,8 +463,7 @@ void DaySource::runRead()
             pl->clearItems();
         return;
     }
-    for (PlannerItem *item : std::as_const(stale))
-        pl->removeItem(item);
+    pl->removeItems(stale);
 }
 
 void DaySource::placeRows(PlannerItem *item)

@@ -175,6 +175,19 @@ void Planner::removeItem(PlannerItem *item)
     itemsChanged();
 }
 
+void Planner::removeItems(const QSet<PlannerItem *> &items)
+{
+    const bool wasSelected = m_selected && items.contains(m_selected);
+    if (m_items.removeAll(items) == 0)
+        return;
+    if (wasSelected)
+        m_selected = nullptr;
+    purgeRetired();
+    if (wasSelected && m_updateDepth == 0)
+        followSelectedKey();
+    itemsChanged();
+}
+
 void Planner::clearItems()
 {
     if (!m_items.clear())

@@ -93,6 +93,8 @@ public:
     // Items, in the order they were made.
     PlannerItem *addItem(const QString &key = QString());
     void removeItem(PlannerItem *item);
+    // removeItem for many: one pass over the board's items.
+    void removeItems(const QSet<PlannerItem *> &items);
     void clearItems();
     int itemCount() const { return m_items.count(); }
     PlannerItem *item(int index) const;

@@ -141,6 +141,17 @@ void DataColumn::dropStorageTexts()
     text.swap(kept);
 }
 
+void DataColumn::fit()
+{
+    narrow.shrink_to_fit();
+    ints.shrink_to_fit();
+    reals.shrink_to_fit();
+    text.shrink_to_fit();
+    offsets.shrink_to_fit();
+    nulls.shrink_to_fit();
+    stamps.shrink_to_fit();
+}
+
 size_t DataColumn::hashAt(int row, size_t seed) const
 {
     const size_t r = size_t(row);

@@ -131,6 +131,9 @@ struct DataColumn
     // Parses the texts of the first count rows into stamps and gives up the
     // texts their stamps give back.
     void parseDateTimes(int count);
+    // Gives up what the buffers grew beyond the rows read: a fetch appends
+    // without knowing how many rows come.
+    void fit();
 
 private:
     void dropStorageTexts();

@@ -430,6 +430,7 @@ std::shared_ptr<DataRows> fetch(Connection &connection, const Query &query)
             || query.source.dateTimeTexts.contains(fields[f].name, Qt::CaseInsensitive);
         if (dateTime && c.storage == DataColumn::Text)
             c.parseDateTimes(rows->count);
+        c.fit();
     }
     rows->columns = std::move(columns);
     if (query.keyColumn >= 0 && rows->columns[size_t(query.keyColumn)]->storage == DataColumn::Int)
