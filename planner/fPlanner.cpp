@@ -83,9 +83,22 @@ public:
         int width = 400;
     };
     Pane panes[3];
+    // The reading sign stands over the boards' top right corner, not in the
+    // top bar: showing it must not make the bar, and the window, wider.
+    QLabel *sign = nullptr;
+
+    void placeSign()
+    {
+        if (!sign)
+            return;
+        sign->adjustSize();
+        sign->move(qMax(0, width() - sign->width() - 4), 2);
+        sign->raise();
+    }
 
     void relayout()
     {
+        placeSign();
         int x = 0;
         const int h = height();
         int client = -1;
@@ -302,13 +315,6 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     Button2->setAccessibleName(tr("Föregående vecka"));
     Button1->setAccessibleName(tr("Nästa vecka"));
     Button3->setAccessibleName(tr("Nuvarande vecka"));
-    // A quiet sign while a refresh's rows take long to come, in the look's
-    // placeholder grey: quiet, yet as readable as any text.
-    m_readingSign = new QLabel(tr("Läser…", "a refresh under way"), Panel3);
-    m_readingSign->setObjectName(QStringLiteral("lblReading"));
-    m_readingSign->setForegroundRole(QPalette::PlaceholderText);
-    m_readingSign->setVisible(false);
-    bar->addWidget(m_readingSign);
     for (QPushButton *b : {Button4, Button3, Button2, Button1}) {
         b->setAutoDefault(false);
         bar->addWidget(b);
@@ -317,6 +323,18 @@ TfrmPlanner::TfrmPlanner(QWidget *parent)
     m_boardArea = new BoardArea(pnlMain);
     m_boardArea->setAttribute(Qt::WA_NoMousePropagation);
     mainLayout->addWidget(m_boardArea, 1);
+    // A quiet sign while a read's rows take long to come: the top bar's
+    // colours, in its placeholder grey, over the boards' corner.
+    m_readingSign = new QLabel(tr("Läser…", "a refresh under way"), m_boardArea);
+    m_readingSign->setObjectName(QStringLiteral("lblReading"));
+    m_readingSign->setPalette(Panel3->palette());
+    m_readingSign->setBackgroundRole(QPalette::Window);
+    m_readingSign->setForegroundRole(QPalette::PlaceholderText);
+    m_readingSign->setAutoFillBackground(true);
+    m_readingSign->setContentsMargins(6, 1, 6, 1);
+    m_readingSign->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_readingSign->setVisible(false);
+    m_boardArea->sign = m_readingSign;
     pnl1 = new QFrame(m_boardArea);
     pnl2 = new QFrame(m_boardArea);
     pnl3 = new QFrame(m_boardArea);
@@ -685,7 +703,10 @@ void TfrmPlanner::startBackgroundFetch()
         synchBoards();
         emit roundShown();
     };
-    connect(m_fetch, &BackgroundFetch::readingChanged, m_readingSign, &QWidget::setVisible);
+    connect(m_fetch, &BackgroundFetch::readingChanged, this, [this](bool reading) {
+        m_boardArea->placeSign();
+        m_readingSign->setVisible(reading);
+    });
 }
 
 QVector<QDate> TfrmPlanner::boardDays() const

@@ -264,9 +264,16 @@ void TestApplication::darkLookContrast()
     surface->window()->activateWindow();
     QVERIFY(QTest::qWaitFor([surface] { return surface->isActiveWindow(); }));
     auto *target = surface->findChild<QWidget *>(control);
+    if (!target && window == QLatin1String("plan")) {
+        // The reading sign stands over the boards, on its own ground.
+        target = f.w->findChild<QWidget *>(control);
+        surface = target ? target->parentWidget() : surface;
+    }
     QVERIFY(target);
-    if (auto *sign = qobject_cast<QLabel *>(target))
+    if (auto *sign = qobject_cast<QLabel *>(target)) {
         sign->show(); // as while a refresh's rows take long
+        sign->raise();
+    }
     QApplication::processEvents();
     const QRect rect(target->mapTo(surface, QPoint(0, 0)), target->size());
     const QColor around = surface->grab().toImage().pixelColor(rect.left() - 2, rect.center().y());
@@ -297,7 +304,8 @@ void TestApplication::darkLookContrast()
         const QImage img = surface->grab().toImage();
         const QColor ground = qobject_cast<QLineEdit *>(field)
                                   ? img.pixelColor(inside.right() - 4, inside.center().y())
-                                  : around;
+                                  : field->autoFillBackground() ? img.pixelColor(inside.right() - 1, inside.center().y())
+                                                                : around;
         ratio = contrastsAgainst(img, inside.adjusted(3, 3, -3, -3), ground).value(0);
     }
     qInfo("%s: %.2f:1", QTest::currentDataTag(), ratio);
