@@ -36,6 +36,13 @@ struct PlanWindowFixture
 
     bool start(const QDateTime &now, const QStringList &rows, const QSize &size = QSize(1147, 811))
     {
+        // The first read runs on the fetching thread: the boards fill when it is in.
+        return show(now, rows, size) && refreshed();
+    }
+
+    // The window shown, its first read possibly still under way.
+    bool show(const QDateTime &now, const QStringList &rows, const QSize &size = QSize(1147, 811))
+    {
         stop();
         Termination::reset();
         QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
@@ -56,8 +63,7 @@ struct PlanWindowFixture
         w = std::make_unique<TfrmPlanner>();
         w->resize(size);
         w->show();
-        // The first read runs on the fetching thread: the boards fill when it is in.
-        return QTest::qWaitForWindowExposed(w.get()) && refreshed();
+        return QTest::qWaitForWindowExposed(w.get());
     }
 
     // A refresh's rows come from the background: true once they are taken.

@@ -9,39 +9,144 @@
 #include "tests/planner/PlanWindowFixture.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMutex>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 #include <atomic>
+#include <optional>
+#include <sqlite3.h>
 
 namespace {
 
-// Holds the first fetch before its statement until released; later fetches pass.
-struct Latch
+// Holds the first fetch before its statements until released; later fetches
+// pass. The hook holds the latch's state, not the latch: a worker still in
+// it when a failed check ends the test is let go by the destructor and
+// never wakes on a semaphore that is gone.
+class Latch
 {
-    QSemaphore entered;
-    QSemaphore gate;
-    std::atomic<int> fetches{0};
+public:
     Latch()
     {
-        BackgroundFetch::setWorkerHook([this] {
-            const int n = ++fetches;
-            entered.release();
+        BackgroundFetch::setWorkerHook([state = m_state] {
+            const int n = ++state->fetches;
+            state->entered.release();
             if (n == 1)
-                gate.acquire();
+                state->gate.acquire();
         });
     }
     ~Latch()
     {
-        gate.release(100);
+        m_state->gate.release(100);
         BackgroundFetch::setWorkerHook({});
     }
-    bool reached() { return entered.tryAcquire(1, 10000); }
+    Latch(const Latch &) = delete;
+    Latch &operator=(const Latch &) = delete;
+
+    bool reached() { return m_state->entered.tryAcquire(1, 10000); }
+    void release() { m_state->gate.release(); }
+    int fetches() const { return m_state->fetches.load(); }
+
+private:
+    struct State
+    {
+        QSemaphore entered;
+        QSemaphore gate;
+        std::atomic<int> fetches{0};
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Every statement SQLite starts on a connection opened while a log exists
+// (the program's and the fetch's alike), and whether the window's thread
+// ran it.
+class StatementLog
+{
+public:
+    StatementLog()
+    {
+        take();
+        s_on = true;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&traceConnection));
+    }
+    ~StatementLog()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&traceConnection));
+        s_on = false;
+        take();
+    }
+    StatementLog(const StatementLog &) = delete;
+    StatementLog &operator=(const StatementLog &) = delete;
+
+    // What ran since the last take, by thread, each statement by what it asks:
+    // "plan", "hours", "resources <Monday>", "write", or its text.
+    struct Taken
+    {
+        QStringList window, others;
+    };
+    Taken take()
+    {
+        QMutexLocker lock(&s_mutex);
+        Taken t;
+        for (const auto &[onWindow, text] : std::as_const(s_entries)) {
+            const QString what = kind(text);
+            if (!what.isEmpty())
+                (onWindow ? t.window : t.others) << what;
+        }
+        s_entries.clear();
+        return t;
+    }
+
+private:
+    static QString kind(const QString &text)
+    {
+        const QString t = text.simplified();
+        if (t.startsWith(QLatin1String("UPDATE Planering "), Qt::CaseInsensitive))
+            return QStringLiteral("write");
+        if (!t.startsWith(QLatin1String("SELECT "), Qt::CaseInsensitive))
+            return t;
+        // SQLite keeps the procedures' bodies in a table: the look-up is part of the call.
+        if (t.contains(QLatin1String("FROM StoredProcedures")))
+            return {};
+        if (t.contains(QLatin1String("FROM Resurs"))) {
+            const QRegularExpressionMatch day = QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d")).match(t);
+            return QStringLiteral("resources ") + (day.hasMatch() ? day.captured() : QStringLiteral("NULL"));
+        }
+        if (t.contains(QLatin1String("FROM Veckodagar")))
+            return QStringLiteral("hours");
+        if (t.contains(QLatin1String("Planering")))
+            return QStringLiteral("plan");
+        return t;
+    }
+    static int traced(unsigned type, void *, void *statement, void *)
+    {
+        if (type != SQLITE_TRACE_STMT || !s_on)
+            return 0;
+        auto *stmt = static_cast<sqlite3_stmt *>(statement);
+        char *expanded = sqlite3_expanded_sql(stmt);
+        const QString text = QString::fromUtf8(expanded ? expanded : sqlite3_sql(stmt));
+        sqlite3_free(expanded);
+        const bool onWindow = QThread::currentThread() == QCoreApplication::instance()->thread();
+        QMutexLocker lock(&s_mutex);
+        s_entries.append({onWindow, text});
+        return 0;
+    }
+    static int traceConnection(sqlite3 *db, char **, const sqlite3_api_routines *)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &traced, nullptr);
+        return SQLITE_OK;
+    }
+    static inline std::atomic<bool> s_on{false};
+    static inline QMutex s_mutex;
+    static inline QList<std::pair<bool, QString>> s_entries;
 };
 
 const QStringList kRows = {
@@ -69,6 +174,12 @@ private slots:
 
     void interleavings_data();
     void interleavings();
+    void firstShowWhileItsReadIsHeld_data();
+    void firstShowWhileItsReadIsHeld();
+    void weekStepsWhileTheirReadIsHeld_data();
+    void weekStepsWhileTheirReadIsHeld();
+    void weekStepReadsOnlyOnTheFetchingThread_data();
+    void weekStepReadsOnlyOnTheFetchingThread();
     void tickDuringFetchStartsNoSecondFetch();
     void readingSignAfterDelay();
     void moveDuringFetchAndJournalMode_data();
@@ -91,6 +202,17 @@ private:
         std::sort(k.begin(), k.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
         return k;
     }
+    // The board's items of the test's own rows (40 and up), the sample rows aside.
+    QString ours(Planner *pl) const
+    {
+        QStringList out;
+        for (const QString &k : keys(pl))
+            if (k.toInt() >= 40)
+                out << k;
+        return out.join(QLatin1Char(','));
+    }
+    // The names of the resource columns of the board's first day.
+    static QString names(const Planner *pl, int count) { return pl->Header.Captions.mid(0, count).join(QLatin1Char(',')); }
     // The row as stored (the table may have been renamed away).
     QString stored(int id) const
     {
@@ -119,8 +241,9 @@ void TestBackgroundRefresh::interleavings_data()
     // planner's new rows in this and the next week.
     QTest::newRow("move during the fetch")
         << "move" << "41" << "41,44" << "2026-12-15 07:15:00|1" << 2 << QStringList();
+    // The week step's own rows are asked for anew: the rows held belong to the week before.
     QTest::newRow("week step during the fetch")
-        << "week" << "" << "42" << "2026-12-15 07:00:00|1" << 1 << QStringList();
+        << "week" << "41" << "42" << "2026-12-15 07:00:00|1" << 2 << QStringList();
     QTest::newRow("check box during the fetch")
         << "check" << "41" << "41,43,44" << "2026-12-15 07:00:00|1" << 2 << QStringList();
     QTest::newRow("error on the worker")
@@ -169,24 +292,237 @@ void TestBackgroundRefresh::interleavings()
     } else if (action == QLatin1String("terminate")) {
         Termination::request();
     }
-    // Until the rows come the boards keep what they show (the week step
-    // shows its week from the rows held).
-    auto ours = [](const QStringList &k) {
-        QStringList out;
-        for (const QString &x : k)
-            if (x.toInt() >= 40)
-                out << x;
-        return out.join(QLatin1Char(','));
-    };
-    QCOMPARE(ours(keys(w->PL1)), heldBoard);
+    // Until the rows come the boards keep what they show, their week too.
+    QCOMPARE(ours(w->PL1), heldBoard);
 
-    latch.gate.release();
+    latch.release();
     QVERIFY(settled());
     QTest::qWait(20);
-    QCOMPARE(latch.fetches.load(), fetches);
-    QCOMPARE(ours(keys(w->PL1)), finalBoard);
+    QCOMPARE(latch.fetches(), fetches);
+    QCOMPARE(ours(w->PL1), finalBoard);
     QCOMPARE(stored(41), stored41);
     QCOMPARE(fx.sink->messages, messages);
+}
+
+// The window shows at once, before its first read is in: the sign shows,
+// the weeks have their titles and no jobs, the working hours are not yet
+// marked. What the read brings (or its error) is shown when it ends.
+void TestBackgroundRefresh::firstShowWhileItsReadIsHeld_data()
+{
+    QTest::addColumn<QString>("action");       // while the first read is held
+    QTest::addColumn<QString>("board");        // board 1 once it has ended
+    QTest::addColumn<QString>("resources");    // board 1's column names then
+    QTest::addColumn<int>("hours");            // columns marked with working hours then
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("rows come") << "" << "41" << "Laser,Kant" << 5 * 2 << QStringList();
+    QTest::newRow("error on the worker")
+        << "error" << "" << "" << 0
+        << QStringList{QStringLiteral("TavikConnection-Exception:no such table: Planering"),
+                       QStringLiteral("no such table: Planering")};
+    QTest::newRow("termination during the first read") << "terminate" << "" << "" << 0 << QStringList();
+}
+
+void TestBackgroundRefresh::firstShowWhileItsReadIsHeld()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, board);
+    QFETCH(QString, resources);
+    QFETCH(int, hours);
+    QFETCH(QStringList, messages);
+
+    Latch latch;
+    QVERIFY(fx.show(PlanWindowFixture::at(2026, 12, 15, 6, 0), kRows));
+    QVERIFY(latch.reached());
+    TfrmPlanner *w = fx.w.get();
+    QVERIFY(w->isVisible());
+    QVERIFY(w->readingSign()->isVisible());
+    QVERIFY(w->backgroundFetch()->running());
+    QCOMPARE(w->dbday1->Day(), QDate(2026, 12, 14));
+    QCOMPARE(w->PL1->Caption.Title, QStringLiteral("<b>Vecka 51</b>"));
+    QCOMPARE(w->PL1->itemCount(), 0);
+    QCOMPARE(w->PL1->positionPropCount(), 0);
+    QVERIFY(fx.sink->messages.isEmpty());
+
+    if (action == QLatin1String("error"))
+        QCOMPARE(DataFixture::exec(fx.path, {"ALTER TABLE Planering RENAME TO Gammal"}), QString());
+    else if (action == QLatin1String("terminate"))
+        Termination::request();
+    latch.release();
+    QVERIFY(settled());
+    QVERIFY(!w->readingSign()->isVisible());
+    QCOMPARE(latch.fetches(), 1);
+    QCOMPARE(ours(w->PL1), board);
+    QCOMPARE(names(w->PL1, int(w->dbday1->resources().size())), resources);
+    QCOMPARE(w->PL1->positionPropCount(), hours);
+    QCOMPARE(fx.sink->messages, messages);
+}
+
+// Rows by week (the sample's Laser and Kant all along, Svets from
+// 2026-12-21): Borr only in the week of 2026-12-28, Slip from 2027-01-04;
+// one job of the test's in each week from 2026-12-07 to 2027-01-11.
+static const QStringList kWeekRows = {
+    "INSERT INTO Resurs (Id, Namn, Sortering, GiltigFran, GiltigTill) VALUES"
+    " (4, 'Borr', 4, '2026-12-28', '2027-01-01'), (5, 'Slip', 5, '2027-01-04', NULL)",
+    "INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, Color, OrderhuvudId, ResursId) VALUES"
+    " (46, '2026-12-08 10:00:00', '2026-12-08 11:00:00', 'V50', NULL, 100, 1),"
+    " (52, '2026-12-22 10:00:00', '2026-12-22 11:00:00', 'V52', NULL, 100, 3),"
+    " (53, '2026-12-29 10:00:00', '2026-12-29 11:00:00', 'V53', NULL, 100, 4),"
+    " (54, '2027-01-05 10:00:00', '2027-01-05 11:00:00', 'V1', NULL, 100, 5),"
+    " (55, '2027-01-12 10:00:00', '2027-01-12 11:00:00', 'V2', NULL, 100, 2)",
+};
+
+// Clicks the week button with the text given, or steps to the Monday given
+// as GotoWeek does; false when there is neither.
+static bool press(TfrmPlanner *w, const QString &what)
+{
+    for (QPushButton *b : {w->Button1, w->Button2, w->Button3}) {
+        if (b->text() == what) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
+    }
+    const QDate monday = QDate::fromString(what, Qt::ISODate);
+    if (!monday.isValid())
+        return false;
+    w->GotoWeek(monday);
+    return true;
+}
+
+// Week steps while their read is held, the three boards shown: the boards
+// keep their weeks, titles, jobs and columns until the read's rows are
+// taken, then all three show the weeks asked last, each with its own
+// week's resource columns and jobs. Steps add up from the week asked last;
+// a step while a read runs has that read's rows dropped and read again.
+void TestBackgroundRefresh::weekStepsWhileTheirReadIsHeld_data()
+{
+    QTest::addColumn<QStringList>("presses"); // a button's text, or a Monday for GotoWeek
+    QTest::addColumn<QDate>("monday");        // board 1's afterwards
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("jobs");    // each board's jobs of the test's
+    QTest::addColumn<QStringList>("columns"); // each board's resources
+    QTest::addColumn<int>("fetches");
+
+    const QString two = "Laser,Kant", three = "Laser,Kant,Svets", borr = three + ",Borr", slip = three + ",Slip";
+    QTest::newRow("V  >") << QStringList{"V  >"} << QDate(2026, 12, 21)
+                          << QStringList{"52", "53", "1"} << QStringList{"52", "53", "54"}
+                          << QStringList{three, borr, slip} << 1;
+    QTest::newRow("< V") << QStringList{"< V"} << QDate(2026, 12, 7)
+                          << QStringList{"50", "51", "52"} << QStringList{"46", "41", "52"}
+                          << QStringList{two, two, three} << 1;
+    QTest::newRow("three quick V  >") << QStringList{"V  >", "V  >", "V  >"} << QDate(2027, 1, 4)
+                                      << QStringList{"1", "2", "3"} << QStringList{"54", "55", ""}
+                                      << QStringList{slip, slip, slip} << 2;
+    QTest::newRow("V  >, V  >, < V") << QStringList{"V  >", "V  >", "< V"} << QDate(2026, 12, 21)
+                                      << QStringList{"52", "53", "1"} << QStringList{"52", "53", "54"}
+                                      << QStringList{three, borr, slip} << 2;
+    QTest::newRow("GotoWeek") << QStringList{"2027-01-11"} << QDate(2027, 1, 11)
+                              << QStringList{"2", "3", "4"} << QStringList{"55", "", ""}
+                              << QStringList{slip, slip, slip} << 1;
+    QTest::newRow("GotoWeek, then V  >") << QStringList{"2027-01-04", "V  >"} << QDate(2027, 1, 11)
+                                         << QStringList{"2", "3", "4"} << QStringList{"55", "", ""}
+                                         << QStringList{slip, slip, slip} << 2;
+    QTest::newRow("V  >, then > Nuvarande vecka <") << QStringList{"V  >", "> Nuvarande vecka <"} << QDate(2026, 12, 14)
+                                                    << QStringList{"51", "52", "53"} << QStringList{"41", "52", "53"}
+                                                    << QStringList{two, three, borr} << 2;
+}
+
+void TestBackgroundRefresh::weekStepsWhileTheirReadIsHeld()
+{
+    QFETCH(QStringList, presses);
+    QFETCH(QDate, monday);
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, jobs);
+    QFETCH(QStringList, columns);
+    QFETCH(int, fetches);
+
+    QVERIFY(fx.start(PlanWindowFixture::at(2026, 12, 15, 6, 0), kRows + kWeekRows));
+    TfrmPlanner *w = fx.w.get();
+    QTest::mouseClick(w->RadioButton3, Qt::LeftButton);
+    Planner *boards[3] = {w->PL1, w->PL2, w->PL3};
+    DaySource *days[3] = {w->dbday1, w->dbday2, w->dbDay3};
+    auto shown = [&] {
+        QStringList out;
+        for (int b = 0; b < 3; ++b)
+            out << QStringLiteral("%1 %2 [%3] %4")
+                       .arg(days[b]->Day().toString(Qt::ISODate), boards[b]->Caption.Title, ours(boards[b]),
+                            names(boards[b], days[b]->NumberOfResources()));
+        return out;
+    };
+    const QStringList before = shown();
+    QCOMPARE(before, (QStringList{"2026-12-14 <b>Vecka 51</b> [41] Laser,Kant",
+                                  "2026-12-21 <b>Vecka 52</b> [52] Laser,Kant,Svets",
+                                  "2026-12-28 <b>Vecka 53</b> [53] Laser,Kant,Svets,Borr"}));
+
+    Latch latch;
+    for (const QString &p : presses)
+        QVERIFY2(press(w, p), qPrintable(p));
+    QVERIFY(latch.reached());
+    QCOMPARE(w->targetMonday(), monday);
+    QCOMPARE(shown(), before);
+
+    latch.release();
+    QVERIFY(settled());
+    QStringList after;
+    for (int b = 0; b < 3; ++b)
+        after << QStringLiteral("%1 <b>Vecka %2</b> [%3] %4")
+                     .arg(monday.addDays(7 * b).toString(Qt::ISODate), titles.at(b), jobs.at(b), columns.at(b));
+    QCOMPARE(shown(), after);
+    QCOMPARE(w->targetMonday(), monday);
+    QCOMPARE(latch.fetches(), fetches);
+    QCOMPARE(fx.sink->messages, QStringList());
+}
+
+// Once shown, a week step asks the database nothing on the window's thread:
+// the plan and each board's resource list for its new week come on the
+// fetching thread, in one read. A move's write, the one request the window
+// makes itself, shows that the log sees the window's connection.
+void TestBackgroundRefresh::weekStepReadsOnlyOnTheFetchingThread_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QStringList>("mondays");
+    QTest::newRow("V  >") << "V  >" << QStringList{"2026-12-21", "2026-12-28", "2027-01-04"};
+    QTest::newRow("< V") << "< V" << QStringList{"2026-12-07", "2026-12-14", "2026-12-21"};
+    QTest::newRow("> Nuvarande vecka <") << "> Nuvarande vecka <" << QStringList{"2026-12-14", "2026-12-21", "2026-12-28"};
+    QTest::newRow("GotoWeek") << "2027-02-01" << QStringList{"2027-02-01", "2027-02-08", "2027-02-15"};
+}
+
+void TestBackgroundRefresh::weekStepReadsOnlyOnTheFetchingThread()
+{
+    QFETCH(QString, step);
+    QFETCH(QStringList, mondays);
+    StatementLog log;
+    QVERIFY(fx.start(PlanWindowFixture::at(2026, 12, 15, 6, 0), kRows));
+    TfrmPlanner *w = fx.w.get();
+    QTest::mouseClick(w->RadioButton3, Qt::LeftButton);
+    // The first read, working hours included, came on the fetching thread
+    // (after the opening probe of its connection); the window's thread only
+    // made the database and opened the program's connection before the window.
+    const StatementLog::Taken first = log.take();
+    QCOMPARE(first.others, (QStringList{"SELECT count(*) FROM sqlite_master", "plan", "hours", "resources 2026-12-14",
+                                        "resources 2026-12-21", "resources 2026-12-28"}));
+    for (const QString &s : first.window)
+        QVERIFY2(s != QLatin1String("plan") && s != QLatin1String("hours") && !s.startsWith(QLatin1String("resources")),
+                 qPrintable(s));
+
+    PlannerItem *item = w->PL1->findItem(QStringLiteral("41"));
+    QVERIFY(item);
+    w->PL1->selectItem(item);
+    w->PL1->setFocus();
+    QTest::keyClick(w->PL1, Qt::Key_Down);
+    QVERIFY(settled());
+    const StatementLog::Taken move = log.take();
+    QCOMPARE(move.window, QStringList{"write"});
+
+    QVERIFY2(press(w, step), qPrintable(step));
+    QVERIFY(settled());
+    const StatementLog::Taken taken = log.take();
+    QCOMPARE(taken.window, QStringList());
+    QStringList expected{"plan"};
+    for (const QString &m : mondays)
+        expected << QStringLiteral("resources ") + m;
+    QCOMPARE(taken.others, expected);
+    QCOMPARE(w->dbday1->Day(), QDate::fromString(mondays.first(), Qt::ISODate));
+    QCOMPARE(fx.sink->messages, QStringList());
 }
 
 // The minute's tick and a manual refresh while a fetch runs are served by it.
@@ -201,10 +537,10 @@ void TestBackgroundRefresh::tickDuringFetchStartsNoSecondFetch()
     w->Timer1Timer();
     w->Button4->click();
     QVERIFY(!w->PL1->findItem(QStringLiteral("44")));
-    latch.gate.release();
+    latch.release();
     QVERIFY(settled());
     QTest::qWait(20);
-    QCOMPARE(latch.fetches.load(), 1);
+    QCOMPARE(latch.fetches(), 1);
     QVERIFY(w->PL1->findItem(QStringLiteral("44")));
     QVERIFY(fx.sink->messages.isEmpty());
 }
@@ -221,7 +557,7 @@ void TestBackgroundRefresh::readingSignAfterDelay()
     QTest::qWait(BackgroundFetch::kSignDelayMs / 3);
     QVERIFY(!w->readingSign()->isVisible());
     QTRY_VERIFY(w->readingSign()->isVisible());
-    latch.gate.release();
+    latch.release();
     QVERIFY(settled());
     QVERIFY(!w->readingSign()->isVisible());
 }
@@ -300,7 +636,7 @@ void TestBackgroundRefresh::fetchFromReplacedFile_data()
 {
     QTest::addColumn<bool>("openedBefore"); // the fetch's own connection was open before the file was replaced
     QTest::newRow("fetch's connection already open") << true;
-    QTest::newRow("first fetch after the replacement") << false;
+    QTest::newRow("first read, held before the fetch's connection opens") << false;
 }
 
 // The database file written anew under the same name while the program
@@ -309,11 +645,23 @@ void TestBackgroundRefresh::fetchFromReplacedFile_data()
 void TestBackgroundRefresh::fetchFromReplacedFile()
 {
     QFETCH(bool, openedBefore);
-    QVERIFY(fx.start(PlanWindowFixture::at(2026, 12, 15, 6, 0), kRows));
+    // The first read opens the fetch's connection: held before it does, the
+    // file is replaced under it.
+    std::optional<Latch> latch;
     if (openedBefore) {
-        fx.w->Button4->click();
-        QVERIFY(settled());
+        QVERIFY(fx.start(PlanWindowFixture::at(2026, 12, 15, 6, 0), kRows));
+    } else {
+        latch.emplace();
+        QVERIFY(fx.show(PlanWindowFixture::at(2026, 12, 15, 6, 0), kRows));
+        QVERIFY(latch->reached());
     }
+    // The read after the replacement: the held first one, or a refresh.
+    auto readAgain = [&] {
+        if (latch)
+            latch->release();
+        else
+            fx.w->Button4->click();
+    };
     const QString fresh = fx.dir.filePath(QStringLiteral("fresh.db"));
     QFile::remove(fresh);
     QCOMPARE(DataFixture::createDatabase(fresh, DataFixture::sampleRows() + kRows + kOthersRows),
@@ -324,7 +672,7 @@ void TestBackgroundRefresh::fetchFromReplacedFile()
     // renamed over, and the fetch goes on reading the file that was opened.
     QVERIFY(!QFile::remove(fx.path));
     QVERIFY(!DataFixture::renameOver(fresh, fx.path));
-    fx.w->Button4->click();
+    readAgain();
     QVERIFY(settled());
     QVERIFY2(fx.sink->messages.isEmpty(), qPrintable(fx.sink->messages.join('\n')));
     QVERIFY(!Termination::requested());
@@ -335,7 +683,7 @@ void TestBackgroundRefresh::fetchFromReplacedFile()
     QVERIFY(QFile::remove(fx.path));
     QVERIFY(QFile::rename(fresh, fx.path));
 
-    fx.w->Button4->click();
+    readAgain();
     QVERIFY(settled());
     // The connection's error path (the general error report repeats the
     // text), and none of the new file's rows on the board.
@@ -343,8 +691,12 @@ void TestBackgroundRefresh::fetchFromReplacedFile()
                                         "(it has been deleted or replaced)").arg(fx.path);
     QCOMPARE(fx.sink->messages, (QStringList{QStringLiteral("TavikConnection-Exception:") + text, text}));
     QVERIFY(Termination::requested());
+    // The board keeps what the old file gave it: nothing before the first read.
     const QStringList shown = keys(fx.w->PL1);
-    QVERIFY2(shown.contains(QStringLiteral("41")) && !shown.contains(QStringLiteral("44")), qPrintable(shown.join(',')));
+    if (openedBefore)
+        QVERIFY2(shown.contains(QStringLiteral("41")) && !shown.contains(QStringLiteral("44")), qPrintable(shown.join(',')));
+    else
+        QCOMPARE(shown, QStringList());
 }
 
 int main(int argc, char **argv)

@@ -46,7 +46,7 @@ private slots:
     void weekTitles_data();
     void weekTitles();
     void weekStepForwardAndBack();
-    void currentWeekButtonReadsNothingWhenShown();
+    void currentWeekButtonOnTheShownWeek();
     void boardChoices();
     void boardTwoAfterThreeRemovesBoardThreeItems();
     void finishedOrdersOnRequest();
@@ -160,6 +160,8 @@ void TestPlanWindow::start(const QDateTime &now, const QStringList &extra)
     m_w->resize(1147, 811);
     m_w->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
+    // The first read runs on the fetching thread: the boards fill when it is in.
+    QVERIFY(refreshed());
 }
 
 // Resources by week: the procedure returns the rows of the week's Monday, in
@@ -327,6 +329,7 @@ void TestPlanWindow::startDay()
     QVERIFY(refreshed());
     QCOMPARE(m_w->dbday1->Day(), monday.addDays(14));
     m_w->Button3->click();
+    QVERIFY(refreshed());
     QCOMPARE(m_w->dbday1->Day(), monday);
     QCOMPARE(m_w->dbDay3->Day(), monday.addDays(14));
     // A weekend has no current columns.
@@ -374,7 +377,10 @@ void TestPlanWindow::weekStepForwardAndBack()
     QVERIFY(m_sink->messages.isEmpty());
 }
 
-void TestPlanWindow::currentWeekButtonReadsNothingWhenShown()
+// "> Nuvarande vecka <" on the week shown asks for that week's rows again:
+// the board reads once, as at a refresh, when they are in; the week and its
+// title stay.
+void TestPlanWindow::currentWeekButtonOnTheShownWeek()
 {
     start(at(2026, 12, 16, 10, 0));
     int reads = 0;
@@ -382,7 +388,11 @@ void TestPlanWindow::currentWeekButtonReadsNothingWhenShown()
     m_w->dbday1->OnBeforeItemsRead = [&](DaySource *s) { ++reads; handler(s); };
     m_w->Button3->click();
     QCOMPARE(reads, 0);
+    QVERIFY(refreshed());
+    QCOMPARE(reads, 1);
+    QCOMPARE(m_w->dbday1->Day(), QDate(2026, 12, 14));
     QCOMPARE(m_w->PL1->Caption.Title, QStringLiteral("<b>Vecka 51</b>"));
+    QCOMPARE(keys(m_w->PL1), (QList<int>{1, 11, 12, 15, 17}));
 }
 
 void TestPlanWindow::boardChoices()
@@ -679,11 +689,13 @@ void TestPlanWindow::resourceCountChangeReadsTwice()
     int reads = 0;
     auto handler = m_w->dbday1->OnBeforeItemsRead;
     m_w->dbday1->OnBeforeItemsRead = [&](DaySource *s) { ++reads; handler(s); };
-    // The week of 2026-12-21 has three resources: the board reads twice at
-    // the Day change (inner and outer) and once more at the refresh.
+    // The week of 2026-12-21 has three resources: the board reads once when
+    // the week's rows are taken, and once more inside that read when the
+    // resource count changes; nothing before the rows are in.
     m_w->Button1->click();
+    QCOMPARE(reads, 0);
     QVERIFY(refreshed());
-    QCOMPARE(reads, 3);
+    QCOMPARE(reads, 2);
     QCOMPARE(m_w->dbday1->NumberOfResources(), 3);
     QCOMPARE(keys(m_w->PL1), QList<int>{21});
     QCOMPARE(item(m_w->PL1, 21)->ItemPos, 1 * 3 + 2); // Tuesday, third resource
@@ -783,7 +795,7 @@ void TestPlanWindow::boardTwoWithMoreResourcesMarkedInItsOwnGroups()
 void TestPlanWindow::badWorkingHoursTextReported()
 {
     start(at(2026, 12, 16, 10, 0), {"UPDATE Veckodagar SET Arbetsstart = 'sju' WHERE ID = 1"});
-    // The show-time pass only opens the query; board 1's read hits the text.
+    // The working hours come with the first read; board 1's read hits the text.
     QVERIFY(!m_sink->messages.isEmpty());
     QCOMPARE(m_sink->messages.first(), QStringLiteral("'sju' is not a valid date and time"));
     QVERIFY(!Termination::requested());
@@ -792,6 +804,7 @@ void TestPlanWindow::badWorkingHoursTextReported()
     QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
     QCOMPARE(keys(m_w->PL2), QList<int>{21});
     QTest::mouseClick(m_w->Button1, Qt::LeftButton);
+    QVERIFY(refreshed());
     QCOMPARE(m_sink->messages.value(0), QStringLiteral("'sju' is not a valid date and time"));
     QVERIFY(m_w->isVisible());
 }
@@ -996,11 +1009,13 @@ void TestPlanWindow::weekStepKeepsFirstVisibleDay()
     QCOMPARE(pl->boardGeometry().firstVisibleGroup(), 2);
     QCOMPARE(m_w->dbday1->NumberOfResources(), 2);
     m_w->Button1->click();
+    QVERIFY(refreshed());
     QCOMPARE(m_w->dbday1->NumberOfResources(), 3);
     geo = pl->boardGeometry();
     QCOMPARE(geo.firstVisibleGroup(), 2);
     QCOMPARE(geo.groupLeft(2), geo.columnsLeft());
     m_w->Button2->click();
+    QVERIFY(refreshed());
     QCOMPARE(pl->boardGeometry().firstVisibleGroup(), 2);
 }
 
@@ -1135,7 +1150,7 @@ void TestPlanWindow::columnNamesFollowEachBoardsWeek()
                                                     {QDate(2026, 12, 21), ids(201, 220)},
                                                     {QDate(2026, 12, 28), {301}},
                                                     {QDate(2027, 1, 4), ids(101, 103)}}));
-    // The open at show asks for no week: it gives no board any names.
+    // Boards 2 and 3 have not read yet: no names on them.
     QCOMPARE(m_w->PL2->Header.Captions, QStringList(15, QString()));
     QCOMPARE(m_w->dbDay3->resources().size(), 0);
     QCOMPARE(m_w->PL1->Header.Captions, everyDay(namesOf(ids(101, 108)), 5));
@@ -1147,12 +1162,14 @@ void TestPlanWindow::columnNamesFollowEachBoardsWeek()
     QCOMPARE(m_w->PL3->Header.Captions, QStringList(5, "Ensam"));
 
     QTest::mouseClick(m_w->Button1, Qt::LeftButton); // "V  >"
+    QVERIFY(refreshed());
     QCOMPARE(m_w->PL1->Header.Captions, everyDay(namesOf(ids(201, 220)), 5));
     QCOMPARE(m_w->PL2->Header.Captions, QStringList(5, "Ensam"));
     QCOMPARE(m_w->PL3->Header.Captions, everyDay(namesOf(ids(101, 103)), 5));
     QCOMPARE(m_w->PL1->Header.GroupCaptions.first(), QStringLiteral("2026-12-21"));
 
     QTest::mouseClick(m_w->Button2, Qt::LeftButton); // "< V"
+    QVERIFY(refreshed());
     QCOMPARE(m_w->PL1->Header.Captions, everyDay(namesOf(ids(101, 108)), 5));
     QCOMPARE(m_w->PL2->Header.Captions, everyDay(namesOf(ids(201, 220)), 5));
     QCOMPARE(m_w->PL3->Header.Captions, QStringList(5, "Ensam"));
@@ -1215,10 +1232,12 @@ void TestPlanWindow::selectionGoesWithRemovedItem()
     QTest::mouseClick(pl, Qt::LeftButton, {}, captionOf(pl, item(pl, 12)));
     QCOMPARE(pl->selColumn(), 2);
     QTest::mouseClick(m_w->Button1, Qt::LeftButton);
+    QVERIFY(refreshed());
     QVERIFY(!pl->selectedItem());
     QCOMPARE(pl->selColumn(), -1);
     // Back again: the item is there, but the selection went with it.
     QTest::mouseClick(m_w->Button2, Qt::LeftButton);
+    QVERIFY(refreshed());
     QVERIFY(item(pl, 12));
     QVERIFY(!pl->selectedItem());
     QCOMPARE(pl->selColumn(), -1);
@@ -1236,6 +1255,7 @@ void TestPlanWindow::cellSelectionFollowsTheWeek()
     clickCell(2 * 2 + 1, 20); // Wednesday, Kant, 12:00
     QCOMPARE(pl->selColumn(), 5);
     QTest::mouseClick(m_w->Button1, Qt::LeftButton); // Laser, Kant, Svets
+    QVERIFY(refreshed());
     QCOMPARE(pl->selColumn(), 2 * 3 + 1);
     QCOMPARE(pl->selFrom(), 20);
     QCOMPARE(pl->selTo(), 20);
@@ -1243,12 +1263,15 @@ void TestPlanWindow::cellSelectionFollowsTheWeek()
     const QRect cell = pl->boardGeometry().cellRect(7, 20);
     QCOMPARE(img.pixelColor(cell.center()), toQColor(pl->SelectColor));
     QTest::mouseClick(m_w->Button2, Qt::LeftButton);
+    QVERIFY(refreshed());
     QCOMPARE(pl->selColumn(), 5);
 
     QTest::mouseClick(m_w->Button1, Qt::LeftButton);
+    QVERIFY(refreshed());
     clickCell(3 * 3 + 2, 30); // Thursday, Svets: not in the week before
     QCOMPARE(pl->selColumn(), 11);
     QTest::mouseClick(m_w->Button2, Qt::LeftButton);
+    QVERIFY(refreshed());
     QCOMPARE(pl->selColumn(), -1);
 }
 

@@ -875,6 +875,9 @@ void TestSafeMoves::topBarFitsAt1024()
 {
     start();
     drag(3, 8); // the buttons then carry their longest texts
+    // The first read's sign has gone: the window's layout takes that at the
+    // loop's next turn, which the drag's events never gave it.
+    QTRY_VERIFY(m_w->minimumWidth() <= 1024);
     m_w->resize(1024, 768);
     QTRY_COMPARE(m_w->Panel3->width(), 1024);
     QVERIFY(m_w->Panel3->minimumSizeHint().width() <= 1024);

@@ -19,6 +19,7 @@
 
 #include <QLocale>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -195,6 +196,8 @@ void TestWire::openPlanWindow()
     m_w->resize(1147, 811);
     m_w->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
+    // The first read runs on the fetching thread: the boards fill when it is in.
+    QVERIFY(refreshed());
 }
 
 void TestWire::valuesOfTheDataSets_data()
@@ -720,37 +723,72 @@ bool TestWire::refreshed()
     return QTest::qWaitFor([f] { return !f || (!f->running() && !f->waiting()); }, 20000);
 }
 
+// What the plan window asks the server and on which connection: its own
+// (the window's thread) only for a move's write; the start-up's read, a
+// refresh and a week step on the fetch's connection, each one round: the
+// plan, the working hours the first time, then each board's resource list
+// for its Monday, shown or not.
 void TestWire::roundTrips()
 {
     startPeer();
     openPlanWindow();
     QVERIFY(m_sink->messages.isEmpty());
+    // The window's connection logs in first, before the window; the fetch's at the first read.
+    QCOMPARE(m_peer->logins().size(), 2);
+    const int window = m_peer->logins().at(0).connection;
+    const int fetch = m_peer->logins().at(1).connection;
+    QVERIFY(window != fetch);
+    auto asked = [&] {
+        QStringList out;
+        for (const Request &r : ran()) {
+            const QString on = r.connection == window ? QStringLiteral("window: ")
+                               : r.connection == fetch ? QStringLiteral("fetch: ")
+                                                       : QStringLiteral("connection %1: ").arg(r.connection);
+            const QString text = r.text.simplified();
+            QString what = text.left(24);
+            if (text.startsWith(QLatin1String("EXEC ResourceDatasource ")) && r.params.size() == 1) {
+                const QVariant day = r.params.first().value;
+                what = QStringLiteral("resources ") + (day.isNull() ? QStringLiteral("NULL") : day.toDateTime().toString(Qt::ISODate).left(10));
+            } else if (text.startsWith(QLatin1String("Select p.Starttid, p.Sluttid"))) {
+                what = QStringLiteral("plan");
+            } else if (text.contains(QLatin1String("[Veckodagar]"))) {
+                what = QStringLiteral("hours");
+            } else if (text.startsWith(QLatin1String("SET LOCK_TIMEOUT 5000; UPDATE Planering SET "))) {
+                what = QStringLiteral("write");
+            }
+            out << on + what;
+        }
+        return out;
+    };
+
+    // Start-up: each connection's driver setting at login; the first read.
+    QCOMPARE(asked(), (QStringList{"window: SET QUOTED_IDENTIFIER ON", "fetch: SET QUOTED_IDENTIFIER ON", "fetch: plan",
+                                   "fetch: hours", "fetch: resources 2026-12-14", "fetch: resources 2026-12-21",
+                                   "fetch: resources 2026-12-28"}));
+
+    // Three boards shown: their lists came with the read, nothing is asked.
+    m_peer->clearLog();
+    QTest::mouseClick(m_w->RadioButton3, Qt::LeftButton);
+    QVERIFY(refreshed());
+    QCOMPARE(asked(), QStringList());
+    QCOMPARE(m_w->dbday2->NumberOfResources(), 3);
 
     m_peer->clearLog();
     m_w->Button4->click(); // "&Refresh"
     QVERIFY(refreshed());
-    QStringList refresh;
-    for (const Request &r : ran())
-        refresh << r.text.simplified().left(24);
-    // The first refresh in the background logs in once on its own
-    // connection (the driver's setting at login), then the plan once there;
-    // the resources once for the one board shown, when the rows are taken.
-    QCOMPARE(refresh, (QStringList{"SET QUOTED_IDENTIFIER ON", "Select p.Starttid, p.Slu", "EXEC ResourceDatasource "}));
-    QCOMPARE(m_peer->roundTrips(), 3);
+    QCOMPARE(asked(), (QStringList{"fetch: plan", "fetch: resources 2026-12-14", "fetch: resources 2026-12-21",
+                                   "fetch: resources 2026-12-28"}));
+    QCOMPARE(m_peer->roundTrips(), 4);
 
     m_peer->clearLog();
     m_w->Button1->click(); // "V  >"
     QVERIFY(refreshed());
-    QStringList step;
-    for (const Request &r : ran())
-        step << r.text.simplified().left(24);
-    // What the week step reads: the resources for the boards' new days and
-    // the plan once; each one request.
-    QCOMPARE(step, (QStringList{"EXEC ResourceDatasource ", "EXEC ResourceDatasource ", "Select p.Starttid, p.Slu",
-                                "EXEC ResourceDatasource "}));
+    QCOMPARE(asked(), (QStringList{"fetch: plan", "fetch: resources 2026-12-21", "fetch: resources 2026-12-28",
+                                   "fetch: resources 2027-01-04"}));
     QCOMPARE(m_peer->roundTrips(), 4);
+    QCOMPARE(m_w->dbday1->Day(), QDate(2026, 12, 21));
+    QCOMPARE(m_w->dbDay3->NumberOfResources(), 3);
 
-    m_peer->clearLog();
     m_w->Button2->click(); // "< V"
     QVERIFY(refreshed());
     m_peer->clearLog();
@@ -760,11 +798,13 @@ void TestWire::roundTrips()
     m_w->PL1->setFocus();
     QTest::keyClick(m_w->PL1, Qt::Key_Down);
     QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 07:15:00"));
+    QVERIFY(refreshed());
+    QCOMPARE(asked(), QStringList{"window: write"});
     QCOMPARE(m_peer->roundTrips(), 1);
-    QVERIFY(ran().first().text.startsWith(QLatin1String("SET LOCK_TIMEOUT 5000;\nUPDATE Planering SET ")));
     // Nothing is prepared, so nothing is unprepared.
     for (const Request &r : m_peer->requests())
         QVERIFY(r.procedure != QLatin1String("sp_prepexec") && r.procedure != QLatin1String("sp_unprepare"));
+    QVERIFY(m_peer->logins().isEmpty()); // since start-up: neither connection logged in again
     QVERIFY(m_sink->messages.isEmpty());
 }
 
