@@ -99,7 +99,9 @@ QString SqlTexts::qryVeckaSqlite()
 // partial index that holds them alone (IX_Planering_Udda_Tider, whose
 // condition is the second part's, word for word); SQL Server reads
 // IX_Planering_Sluttid_Starttid through, checking both texts of every job,
-// which on a large plan is most of the statement's work.
+// which on a large plan is most of the statement's work. The rows come in
+// the order of their keys, as the whole plan's statement gives them from
+// the table: a board that meets a text it cannot read stops there.
 QString SqlTexts::qryPlaneringPeriodSqlServer()
 {
     return QStringLiteral(
@@ -125,7 +127,8 @@ QString SqlTexts::qryPlaneringPeriodSqlServer()
         "left join (select orderid, Avrapporterade = sum(case when avrapporteradDatum is not null then 1 else 0 end),\n"
         "                  Antal = count(*)\n"
         "           from OrderRad group by orderid) r on r.orderid = p.OrderhuvudId\n"
-        "where :VisaAlla = 1 or r.Avrapporterade < r.Antal");
+        "where :VisaAlla = 1 or r.Avrapporterade < r.Antal\n"
+        "order by p.Id");
 }
 
 QString SqlTexts::qryPlaneringPeriodSqlite()
@@ -154,7 +157,8 @@ QString SqlTexts::qryPlaneringPeriodSqlite()
         "           FROM OrderRad\n"
         "           WHERE orderid IN (SELECT q.OrderhuvudId FROM Urval v JOIN Planering q ON q.Id = v.Id)\n"
         "           GROUP BY orderid) r ON r.orderid = p.OrderhuvudId\n"
-        "WHERE :VisaAlla = 1 OR r.Avrapporterade < r.Antal");
+        "WHERE :VisaAlla = 1 OR r.Avrapporterade < r.Antal\n"
+        "ORDER BY p.Id");
 }
 
 QString SqlTexts::qryPlaneringSokSqlServer()

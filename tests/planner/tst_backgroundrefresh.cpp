@@ -111,6 +111,8 @@ private:
         const QString t = text.simplified();
         if (t.startsWith(QLatin1String("UPDATE Planering "), Qt::CaseInsensitive))
             return QStringLiteral("write");
+        if (t.startsWith(QLatin1String("WITH Urval "), Qt::CaseInsensitive))
+            return QStringLiteral("plan");
         if (!t.startsWith(QLatin1String("SELECT "), Qt::CaseInsensitive))
             return t;
         // SQLite keeps the procedures' bodies in a table: the look-up is part of the call.
@@ -191,7 +193,7 @@ private:
     bool settled()
     {
         const BackgroundFetch *f = fx.w->backgroundFetch();
-        return QTest::qWaitFor([f] { return !f->running() && !f->waiting(); }, 20000);
+        return QTest::qWaitFor([f] { return f->idle(); }, 20000);
     }
     QStringList keys(Planner *pl) const
     {

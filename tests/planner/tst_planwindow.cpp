@@ -50,6 +50,7 @@ private slots:
     void boardChoices();
     void boardTwoAfterThreeRemovesBoardThreeItems();
     void finishedOrdersOnRequest();
+    void readsTheWeeksOfTheBoards();
     void refreshTimerRestartedOnlyByBoardOne();
     void refreshKeepsItemsOfRowsStillThere();
     void itemLook_data();
@@ -103,7 +104,7 @@ private:
     bool refreshed()
     {
         const BackgroundFetch *f = m_w ? m_w->backgroundFetch() : nullptr;
-        return QTest::qWaitFor([f] { return !f || (!f->running() && !f->waiting()); }, 20000);
+        return QTest::qWaitFor([f] { return !f || (f->idle()); }, 20000);
     }
 };
 
@@ -462,6 +463,32 @@ void TestPlanWindow::finishedOrdersOnRequest()
     QTest::mouseClick(m_w->cbVisaAvslutade, Qt::LeftButton);
     QVERIFY(refreshed());
     QCOMPARE(keys(m_w->PL1), (QList<int>{1, 11, 12, 15, 17}));
+}
+
+// The plan is read for the three boards' whole weeks, shown or not; a job
+// of another week is not among the rows until a step brings its week.
+void TestPlanWindow::readsTheWeeksOfTheBoards()
+{
+    start(at(2026, 12, 16, 10, 0),
+          {"INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, OrderhuvudId, ResursId) VALUES"
+           " (61, '2027-01-05 08:00:00', '2027-01-05 09:00:00', 'Vecka 2', 100, 1),"
+           " (62, '2026-12-27 10:00:00', '2026-12-27 11:00:00', 'Söndag vecka 52', 100, 1)"});
+    DataSet *plan = m_dm->qryPlanering;
+    auto range = [plan] {
+        return plan->param(QStringLiteral("Fran")).toDateTime().toString(Qt::ISODate) + QLatin1Char('/')
+            + plan->param(QStringLiteral("Till")).toDateTime().toString(Qt::ISODate);
+    };
+    auto has = [plan](int id) { return plan->findRow(QStringLiteral("Id"), id) >= 0; };
+    QCOMPARE(range(), QStringLiteral("2026-12-14T00:00:00Z/2027-01-04T00:00:00Z"));
+    QVERIFY(!has(61));
+    QVERIFY(has(62)); // no board places a Sunday, but the week's rows are all at hand
+    m_w->Button1->click();
+    QVERIFY(refreshed());
+    QCOMPARE(range(), QStringLiteral("2026-12-21T00:00:00Z/2027-01-11T00:00:00Z"));
+    QVERIFY(has(61));
+    // Showing the third board reads nothing more: its week came with the rest.
+    m_w->RadioButton3->click();
+    QVERIFY(keys(m_w->PL3).contains(61));
 }
 
 void TestPlanWindow::refreshTimerRestartedOnlyByBoardOne()

@@ -75,7 +75,7 @@ private:
     PlannerItem *item(int id) const
     {
         const BackgroundFetch *f = m_w->backgroundFetch();
-        if (!QTest::qWaitFor([f] { return !f || (!f->running() && !f->waiting()); }, 20000))
+        if (!QTest::qWaitFor([f] { return !f || (f->idle()); }, 20000))
             qWarning("refresh did not end");
         return m_w->PL1->findItem(QString::number(id));
     }
@@ -602,7 +602,7 @@ void TestSafeMoves::undoAfterRefreshOfRowNoLongerRead()
     m_w->Button4->click();
     // The refresh's rows come from the background.
     const BackgroundFetch *f = m_w->backgroundFetch();
-    QVERIFY(QTest::qWaitFor([f] { return !f->running() && !f->waiting(); }, 20000));
+    QVERIFY(QTest::qWaitFor([f] { return f->idle(); }, 20000));
     QVERIFY(!item(1));
     QCOMPARE(m_dm->qryPlanering->findRow(QStringLiteral("Id"), 1), -1);
     QVERIFY(m_w->btnUndo->isEnabled());

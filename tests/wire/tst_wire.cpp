@@ -348,7 +348,7 @@ void TestWire::planOfSomeDaysOnThePeer()
     QCOMPARE(r[0].error, QString());
     QStringList names;
     const QString marks = OdbcStatement::positional(SqlTexts::qryPlaneringPeriodSqlServer(), &names);
-    QCOMPARE(names, (QStringList{"Fran", "Till", "VisaAlla"}));
+    QCOMPARE(names, (QStringList{"Fran", "Till", "Till", "VisaAlla"}));
     QString numbered;
     int n = 0;
     for (const QChar c : marks)
@@ -356,7 +356,8 @@ void TestWire::planOfSomeDaysOnThePeer()
     QCOMPARE(r[0].text, numbered);
     QCOMPARE(paramTexts(r[0]), (QStringList{"@P1 datetime2(7) = 2026-12-14 00:00:00.000",
                                             "@P2 datetime2(7) = 2027-01-04 00:00:00.000",
-                                            QStringLiteral("@P3 bit = %1").arg(visaAlla ? "true" : "false")}));
+                                            "@P3 datetime2(7) = 2027-01-04 00:00:00.000",
+                                            QStringLiteral("@P4 bit = %1").arg(visaAlla ? "true" : "false")}));
     QCOMPARE(r[0].rowCount, period->recordCount());
 
     QVERIFY(period->recordCount() < today->recordCount());
@@ -467,10 +468,12 @@ void TestWire::parametersOnTheWire()
     QCOMPARE(r.size(), 5);
     for (const Request &req : r)
         QCOMPARE(req.procedure, QStringLiteral("sp_executesql"));
-    QCOMPARE(r[0].text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Select "));
-    QVERIFY(r[0].text.contains(QLatin1String("where \n@P1 = 1\n")));
-    QCOMPARE(r[0].declaration, QStringLiteral("@P1 BIT"));
-    QCOMPARE(paramTexts(r[0]), QStringList{"@P1 bit = true"});
+    // The plan with no range set: open on both sides, as typed NULLs.
+    QCOMPARE(r[0].text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("with Urval (Id) as ("));
+    QVERIFY(r[0].text.contains(QLatin1String("where @P4 = 1 or r.Avrapporterade < r.Antal\n")));
+    QCOMPARE(r[0].declaration, QStringLiteral("@P1 DATETIME2,@P2 DATETIME2,@P3 DATETIME2,@P4 BIT"));
+    QCOMPARE(paramTexts(r[0]), (QStringList{"@P1 datetime2(7) = NULL", "@P2 datetime2(7) = NULL",
+                                            "@P3 datetime2(7) = NULL", "@P4 bit = true"}));
     QCOMPARE(r[1].text, QStringLiteral("EXEC ResourceDatasource @datum = @P1"));
     QCOMPARE(r[1].declaration, QStringLiteral("@P1 DATETIME2"));
     QCOMPARE(paramTexts(r[1]), QStringList{"@P1 datetime2(7) = NULL"}); // a typed NULL
@@ -720,7 +723,7 @@ bool TestWire::refreshed()
 {
     // A refresh's rows come from the background: true once they are taken.
     const BackgroundFetch *f = m_w ? m_w->backgroundFetch() : nullptr;
-    return QTest::qWaitFor([f] { return !f || (!f->running() && !f->waiting()); }, 20000);
+    return QTest::qWaitFor([f] { return !f || (f->idle()); }, 20000);
 }
 
 // What the plan window asks the server and on which connection: its own
@@ -749,7 +752,7 @@ void TestWire::roundTrips()
             if (text.startsWith(QLatin1String("EXEC ResourceDatasource ")) && r.params.size() == 1) {
                 const QVariant day = r.params.first().value;
                 what = QStringLiteral("resources ") + (day.isNull() ? QStringLiteral("NULL") : day.toDateTime().toString(Qt::ISODate).left(10));
-            } else if (text.startsWith(QLatin1String("Select p.Starttid, p.Sluttid"))) {
+            } else if (text.startsWith(QLatin1String("with Urval (Id) as ("))) {
                 what = QStringLiteral("plan");
             } else if (text.contains(QLatin1String("[Veckodagar]"))) {
                 what = QStringLiteral("hours");
