@@ -322,10 +322,38 @@ void DaySource::placeCellSelection(const CellAnchor &anchor)
 
 // ---------------------------------------------------------------- reading
 
+void DaySource::holdReads()
+{
+    m_readsHeld = true;
+}
+
+void DaySource::releaseReads(bool read)
+{
+    if (!m_readsHeld)
+        return;
+    m_readsHeld = false;
+    const bool waited = m_heldRead;
+    m_heldRead = false;
+    if (!waited)
+        return;
+    if (!read) {
+        // The board's days may have moved: it shows nothing it has not read.
+        if (m_planner)
+            m_planner->clearItems();
+        return;
+    }
+    readItems();
+    SynchDBItems();
+}
+
 void DaySource::readItems()
 {
     if (!m_active || !m_planner)
         return;
+    if (m_readsHeld) {
+        m_heldRead = true;
+        return;
+    }
     if (m_readDepth > 0) {
         m_readPending = true;
         return;
@@ -658,7 +686,7 @@ void DaySource::rereadItem(PlannerItem *item)
 void DaySource::SynchDBItems()
 {
     Planner *pl = m_planner;
-    if (!pl)
+    if (!pl || m_readsHeld)
         return;
     // Each item's key is looked up in the set's own key index: the cost
     // follows the items shown, not the rows read.

@@ -91,6 +91,14 @@ public:
     bool isReading() const { return m_readDepth > 0; }
     // Removes the items whose key is no longer among the rows.
     void SynchDBItems();
+    // Held, the board reads nothing and removes nothing: a read asked for
+    // meanwhile waits, and runs (with its removal of gone items) when
+    // released. So a caller can spread several boards' reads of one change
+    // over turns of the event loop. Released with read false, what waited is
+    // dropped, and so are the board's items.
+    void holdReads();
+    void releaseReads(bool read = true);
+    bool readsHeld() const { return m_readsHeld; }
     // Columns, groups, header texts and current columns for Day and the count.
     void layoutColumns();
     // Rebuilds the resource list from the resource data set's rows.
@@ -176,6 +184,8 @@ private:
     int m_readDepth = 0;
     int m_beforeReadDepth = 0; // the read depth whose before-read handler runs
     bool m_readPending = false;
+    bool m_readsHeld = false;
+    bool m_heldRead = false;
     bool m_abortRead = false;
     // During a full read: the items no row has placed yet.
     QSet<PlannerItem *> *m_stale = nullptr;

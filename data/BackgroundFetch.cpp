@@ -279,11 +279,17 @@ void BackgroundFetch::tryApply()
     }
     std::shared_ptr<Round> round = std::move(m_ready);
     m_ready.reset();
-    if (TakeAnswers)
-        TakeAnswers(round->answers);
-    if (!m_target)
-        return;
-    m_target->adoptRows(std::move(round->rows));
+    try {
+        if (TakeAnswers)
+            TakeAnswers(round->answers);
+        if (!m_target)
+            return;
+        m_target->adoptRows(std::move(round->rows));
+    } catch (...) {
+        if (ApplyFailed)
+            ApplyFailed();
+        throw;
+    }
     if (AfterApply)
         AfterApply();
 }

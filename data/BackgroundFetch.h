@@ -40,13 +40,19 @@ public:
 
     bool running() const { return m_running; }
     bool waiting() const { return bool(m_ready); }
-    // No round running or waiting, and no answer of fetchOnce outstanding.
-    bool idle() const { return !m_running && !m_ready && m_onceOut == 0; }
+    // No round running or waiting, none being taken, and no answer of
+    // fetchOnce outstanding.
+    bool idle() const { return !m_running && !m_ready && m_onceOut == 0 && !(Taking && Taking()); }
 
     // False while the rows must not be taken (a move under way); asked again shortly.
     std::function<bool()> CanApply;
     // After the rows were taken.
     std::function<void()> AfterApply;
+    // Taking the rows ended with an error (which travels on).
+    std::function<void()> ApplyFailed;
+    // True while the owner still takes the last round's rows, over turns of
+    // the event loop of its own.
+    std::function<bool()> Taking;
 
     // A statement fetched in the same round as the set, with its rows.
     struct Answer

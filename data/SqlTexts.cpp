@@ -101,7 +101,9 @@ QString SqlTexts::qryVeckaSqlite()
 // IX_Planering_Sluttid_Starttid through, checking both texts of every job,
 // which on a large plan is most of the statement's work. The rows come in
 // the order of their keys, as the whole plan's statement gives them from
-// the table: a board that meets a text it cannot read stops there.
+// the table: a board that meets a text it cannot read stops there. Ordered
+// by the chosen keys (u.Id): ordered by p.Id, SQLite reads all of Planering
+// in key order to spare itself the sort of a few thousand rows.
 QString SqlTexts::qryPlaneringPeriodSqlServer()
 {
     return QStringLiteral(
@@ -128,7 +130,7 @@ QString SqlTexts::qryPlaneringPeriodSqlServer()
         "                  Antal = count(*)\n"
         "           from OrderRad group by orderid) r on r.orderid = p.OrderhuvudId\n"
         "where :VisaAlla = 1 or r.Avrapporterade < r.Antal\n"
-        "order by p.Id");
+        "order by u.Id");
 }
 
 QString SqlTexts::qryPlaneringPeriodSqlite()
@@ -158,7 +160,7 @@ QString SqlTexts::qryPlaneringPeriodSqlite()
         "           WHERE orderid IN (SELECT q.OrderhuvudId FROM Urval v JOIN Planering q ON q.Id = v.Id)\n"
         "           GROUP BY orderid) r ON r.orderid = p.OrderhuvudId\n"
         "WHERE :VisaAlla = 1 OR r.Avrapporterade < r.Antal\n"
-        "ORDER BY p.Id");
+        "ORDER BY u.Id");
 }
 
 QString SqlTexts::qryPlaneringSokSqlServer()

@@ -696,12 +696,19 @@ void TfrmPlanner::startBackgroundFetch()
     if (m_fetch || !dm)
         return;
     m_fetch = new BackgroundFetch(dm->qryPlanering, this);
-    m_fetch->CanApply = [this] { return !PL1->isMoving() && !PL2->isMoving() && !PL3->isMoving(); };
+    m_fetch->CanApply = [this] {
+        return m_settling.isEmpty() && !PL1->isMoving() && !PL2->isMoving() && !PL3->isMoving();
+    };
+    m_fetch->Taking = [this] { return !m_settling.isEmpty(); };
+    m_fetch->ApplyFailed = [this] { endSettling(); };
     m_fetch->Companions = [this] { return roundCompanions(); };
     m_fetch->TakeAnswers = [this](std::vector<BackgroundFetch::Answer> &answers) { takeAnswers(answers); };
     m_fetch->AfterApply = [this] {
         synchBoards();
-        emit roundShown();
+        if (m_settling.isEmpty())
+            emit roundShown();
+        else
+            QTimer::singleShot(0, this, Guard::slot([this] { settleNext(); }));
     };
     connect(m_fetch, &BackgroundFetch::readingChanged, this, [this](bool reading) {
         m_boardArea->placeSign();
@@ -766,6 +773,17 @@ void TfrmPlanner::takeAnswers(std::vector<BackgroundFetch::Answer> &answers)
     // A week step shows with its own rows: the boards move now and read
     // once, when the set takes the rows right after.
     if (m_pendingMonday) {
+        // Every board of a week step reads anew: each in a turn of its own,
+        // so the window never waits for all of them at once, and the boards
+        // paint once, when the last has read.
+        for (DaySource *ds : {dbday2, dbDay3}) {
+            if (ds->Active()) {
+                ds->holdReads();
+                m_settling << ds;
+            }
+        }
+        if (!m_settling.isEmpty())
+            m_boardArea->setUpdatesEnabled(false);
         const QDate monday = *m_pendingMonday;
         m_pendingMonday.reset();
         dbday1->setDayForNextRead(monday);
@@ -773,6 +791,43 @@ void TfrmPlanner::takeAnswers(std::vector<BackgroundFetch::Answer> &answers)
         dbDay3->setDayForNextRead(monday.addDays(14));
         Showcaption();
     }
+}
+
+void TfrmPlanner::settleNext()
+{
+    if (m_settling.isEmpty())
+        return;
+    // A drag on a board that has not read yet ends first.
+    if (PL1->isMoving() || PL2->isMoving() || PL3->isMoving()) {
+        QTimer::singleShot(20, this, Guard::slot([this] { settleNext(); }));
+        return;
+    }
+    const QPointer<DaySource> ds = m_settling.takeFirst();
+    try {
+        if (ds)
+            ds->releaseReads(!Termination::requested());
+    } catch (...) {
+        endSettling();
+        throw;
+    }
+    if (!m_settling.isEmpty()) {
+        QTimer::singleShot(0, this, Guard::slot([this] { settleNext(); }));
+        return;
+    }
+    endSettling();
+    emit roundShown();
+}
+
+void TfrmPlanner::endSettling()
+{
+    // After an error the boards still held read nothing, as when a read
+    // stops at its error; either way the boards paint again.
+    for (const QPointer<DaySource> &ds : std::as_const(m_settling)) {
+        if (ds)
+            ds->releaseReads(false);
+    }
+    m_settling.clear();
+    m_boardArea->setUpdatesEnabled(true);
 }
 
 QDate TfrmPlanner::targetMonday() const
@@ -797,7 +852,7 @@ void TfrmPlanner::showWeeks(const QDate &monday)
 void TfrmPlanner::synchBoards()
 {
     for (DaySource *ds : {dbday1, dbday2, dbDay3}) {
-        if (ds->Active())
+        if (ds->Active() && !ds->readsHeld())
             ds->SynchDBItems();
     }
 }

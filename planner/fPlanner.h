@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QVector>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -216,6 +217,10 @@ private:
     void setReadRange();
     void takeAnswers(std::vector<BackgroundFetch::Answer> &answers);
     std::optional<QDate> m_pendingMonday;
+    // Boards of a week step whose read waits for its own turn.
+    QVector<QPointer<DaySource>> m_settling;
+    void settleNext();
+    void endSettling();
     // Each board's resource rows from the last read, by the board's day.
     QHash<QDate, std::shared_ptr<DataSet::Rows>> m_weekResources;
     QString m_pdfFolder;

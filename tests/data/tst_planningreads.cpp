@@ -300,7 +300,11 @@ void TestPlanningReads::periodIsReadThroughTheIndex()
              qPrintable(details.join(QLatin1Char('\n'))));
     QVERIFY2(details.contains(QStringLiteral("SCAN Planering USING INDEX IX_Planering_Udda_Tider")),
              qPrintable(details.join(QLatin1Char('\n'))));
-    QVERIFY2(!details.contains(QStringLiteral("SCAN Planering")), qPrintable(details.join(QLatin1Char('\n'))));
+    // Nothing else is read through: only the chosen keys and the counted orders.
+    const QStringList scans{QStringLiteral("SCAN Planering USING INDEX IX_Planering_Udda_Tider"), QStringLiteral("SCAN u"),
+                            QStringLiteral("SCAN v")};
+    for (const QString &d : std::as_const(details))
+        QVERIFY2(!d.startsWith(QLatin1String("SCAN ")) || scans.contains(d), qPrintable(details.join(QLatin1Char('\n'))));
     QVERIFY2(!details.contains(QStringLiteral("SCAN Planering USING COVERING INDEX IX_Planering_Sluttid_Starttid")),
              qPrintable(details.join(QLatin1Char('\n'))));
     // The counts: by the order index, for the chosen jobs' orders only.

@@ -21,6 +21,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <optional>
 #include <sqlite3.h>
@@ -182,6 +183,8 @@ private slots:
     void weekStepsWhileTheirReadIsHeld();
     void weekStepReadsOnlyOnTheFetchingThread_data();
     void weekStepReadsOnlyOnTheFetchingThread();
+    void weekStepReadsEachBoardInATurnOfItsOwn_data();
+    void weekStepReadsEachBoardInATurnOfItsOwn();
     void tickDuringFetchStartsNoSecondFetch();
     void readingSignAfterDelay();
     void moveDuringFetchAndJournalMode_data();
@@ -525,6 +528,108 @@ void TestBackgroundRefresh::weekStepReadsOnlyOnTheFetchingThread()
     QCOMPARE(taken.others, expected);
     QCOMPARE(w->dbday1->Day(), QDate::fromString(mondays.first(), Qt::ISODate));
     QCOMPARE(fx.sink->messages, QStringList());
+}
+
+// Records the paints of the boards.
+class PaintLog : public QObject
+{
+public:
+    QStringList *log = nullptr;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && log)
+            *log << QStringLiteral("paint ") + watched->objectName();
+        return false;
+    }
+};
+
+void TestBackgroundRefresh::weekStepReadsEachBoardInATurnOfItsOwn_data()
+{
+    QTest::addColumn<int>("boards");
+    QTest::addColumn<QString>("error"); // a bad time text in board 2's new week
+    QTest::addColumn<int>("read"); // boards that read in the step
+    QTest::newRow("three boards") << 3 << "" << 3;
+    QTest::newRow("two boards") << 2 << "" << 2;
+    QTest::newRow("one board") << 1 << "" << 1;
+    // Board 1's read stops at the text, as before; the boards still held
+    // drop their items instead of showing the old week under new dates.
+    QTest::newRow("error in board 1's week") << 3 << "2026-12-22" << 1;
+}
+
+// A week step reads every shown board anew: each board in a turn of the
+// event loop of its own, so the window never waits for all of them at once,
+// and no board paints until the last has read, so no frame shows two boards
+// of different steps.
+void TestBackgroundRefresh::weekStepReadsEachBoardInATurnOfItsOwn()
+{
+    QFETCH(int, boards);
+    QFETCH(QString, error);
+    QFETCH(int, read);
+    QVERIFY(fx.start(PlanWindowFixture::at(2026, 12, 15, 6, 0), kRows));
+    TfrmPlanner *w = fx.w.get();
+    if (boards == 3)
+        w->RadioButton3->click();
+    else if (boards == 2)
+        w->RadioButton2->click();
+    QVERIFY(settled());
+    if (!error.isEmpty())
+        QCOMPARE(DataFixture::exec(fx.path, {QStringLiteral("INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning,"
+                                                            " OrderhuvudId, ResursId) VALUES (90, '%1 08:00:00', 'tisdag',"
+                                                            " 'Fel', 100, 1)").arg(error)}),
+                 QString());
+    QStringList log;
+    PaintLog paints;
+    paints.log = &log;
+    Planner *planners[3] = {w->PL1, w->PL2, w->PL3};
+    DaySource *sources[3] = {w->dbday1, w->dbday2, w->dbDay3};
+    for (int i = 0; i < 3; ++i) {
+        planners[i]->setObjectName(QStringLiteral("board %1").arg(i + 1));
+        planners[i]->installEventFilter(&paints);
+        auto handler = sources[i]->OnBeforeItemsRead;
+        sources[i]->OnBeforeItemsRead = [&log, handler, i](DaySource *s) {
+            // A read's first before-read step (a changed resource count reads again inside).
+            const QString name = QStringLiteral("read %1").arg(i + 1);
+            if (!log.contains(name)) {
+                log << name;
+                QTimer::singleShot(0, [&log, i] { log << QStringLiteral("turn %1").arg(i + 1); });
+            }
+            handler(s);
+        };
+    }
+    QTest::qWait(50);
+    log.clear();
+    w->Button1->click();
+    QVERIFY(settled());
+    QTest::qWait(50);
+    for (int i = 0; i < 3; ++i)
+        planners[i]->removeEventFilter(&paints);
+
+    const QString all = log.join(QLatin1String(", "));
+    for (int i = 1; i <= 3; ++i)
+        QCOMPARE(log.contains(QStringLiteral("read %1").arg(i)), i <= read);
+    // Each board reads after the event loop came round from the one before.
+    for (int i = 1; i < read; ++i)
+        QVERIFY2(log.indexOf(QStringLiteral("turn %1").arg(i)) < log.indexOf(QStringLiteral("read %1").arg(i + 1)),
+                 qPrintable(all));
+    // No paint before the last read; every shown board paints after it.
+    const qsizetype lastRead = log.indexOf(QStringLiteral("read %1").arg(read));
+    for (qsizetype k = 0; k < lastRead; ++k)
+        QVERIFY2(!log.at(k).startsWith(QLatin1String("paint")), qPrintable(all));
+    for (int i = 0; i < boards; ++i)
+        QVERIFY2(log.mid(lastRead).contains(QStringLiteral("paint board %1").arg(i + 1)), qPrintable(all));
+    for (int i = 0; i < boards; ++i)
+        QVERIFY(planners[i]->updatesEnabled());
+    QCOMPARE(sources[0]->Day(), QDate(2026, 12, 21));
+    if (error.isEmpty()) {
+        QVERIFY(fx.sink->messages.isEmpty());
+        QVERIFY(!keys(w->PL1).contains(QStringLiteral("41"))); // week 51's job is gone
+        if (boards >= 2)
+            QCOMPARE(sources[1]->Day(), QDate(2026, 12, 28));
+    } else {
+        QCOMPARE(fx.sink->messages.value(0), QStringLiteral("'tisdag' is not a valid date and time"));
+        for (int i = 1; i < boards; ++i)
+            QCOMPARE(planners[i]->itemCount(), 0);
+    }
 }
 
 // The minute's tick and a manual refresh while a fetch runs are served by it.

@@ -105,7 +105,7 @@ const QVector<KnownStatement> &knownStatements()
                       "                  Antal = count(*)\n"
                       "           from OrderRad group by orderid) r on r.orderid = p.OrderhuvudId\n"
                       "where :VisaAlla = 1 or r.Avrapporterade < r.Antal\n"
-                      "order by p.Id")),
+                      "order by u.Id")),
                   QStringLiteral(
                       "WITH Urval (Id) AS ("
                       " SELECT Id FROM Planering WHERE Sluttid >= coalesce(?1, '') AND (?2 IS NULL OR Starttid < ?3)"
@@ -121,7 +121,7 @@ const QVector<KnownStatement> &knownStatements()
                       " FROM Urval u JOIN Planering p ON p.Id = u.Id"
                       " LEFT JOIN (SELECT orderid, sum(CASE WHEN avrapporteradDatum IS NOT NULL THEN 1 ELSE 0 END) AS Avrapporterade,"
                       " count(*) AS Antal FROM OrderRad GROUP BY orderid) r ON r.orderid = p.OrderhuvudId"
-                      " WHERE ?4 = 1 OR r.Avrapporterade < r.Antal ORDER BY p.Id")});
+                      " WHERE ?4 = 1 OR r.Avrapporterade < r.Antal ORDER BY u.Id")});
         // The find by order number or designation; LIKE as the server's
         // case-insensitive collation runs it (tsql_like).
         k.append({normalised(QStringLiteral(
