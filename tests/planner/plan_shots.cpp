@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QRadioButton>
@@ -64,7 +65,13 @@ int main(int argc, char **argv)
                          c->minimumSizeHint().width(), c->sizeHint().width());
         std::fprintf(stderr, "bar min %d window %d\n", w.Panel3->minimumSizeHint().width(), w.width());
     }
+    // PLAN_SHOTS_SIGN: the reading sign shown, as while a read takes long.
+    if (qEnvironmentVariableIsSet("PLAN_SHOTS_SIGN")) {
+        w.readingSign()->show();
+        w.readingSign()->raise();
+    }
     w.grab().save(out.filePath(QStringLiteral("window.png")));
+    w.readingSign()->hide();
 
     QString error;
     if (!w.planPrinter().exportPdf(out.filePath(QStringLiteral("week.pdf")), &error)) {
