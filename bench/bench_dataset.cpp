@@ -121,16 +121,16 @@ int main(int argc, char **argv)
     dm.FDConnection1->open();
     g_dm = &dm;
 
-    // Memory first, in a fresh process: what one open keeps per fetched row.
+    // Memory first, in a fresh process: what one open keeps per fetched row,
+    // the whole plan with finished orders (the most rows a set can hold).
     {
-        DataSet *q = dm.qryPlanering;
+        std::unique_ptr<DataSet> q(dm.createPlaneringHela(nullptr));
         q->setParam(QStringLiteral("VisaAlla"), true);
         const long before = BenchSupport::residentBytes();
         q->open();
         const long after = BenchSupport::residentBytes();
-        std::printf("qryPlanering VisaAlla=1: %d rows, resident +%ld bytes, %.0f bytes per row\n",
+        std::printf("qryPlaneringHela VisaAlla=1: %d rows, resident +%ld bytes, %.0f bytes per row\n",
                     q->recordCount(), after - before, q->recordCount() ? double(after - before) / q->recordCount() : 0.0);
-        q->close();
     }
 
     benchmark::Initialize(&argc, argv);

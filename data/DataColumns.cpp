@@ -141,15 +141,44 @@ void DataColumn::dropStorageTexts()
     text.swap(kept);
 }
 
-void DataColumn::fit()
+DataColumn DataColumn::permuted(const std::vector<int> &order) const
 {
-    narrow.shrink_to_fit();
-    ints.shrink_to_fit();
-    reals.shrink_to_fit();
-    text.shrink_to_fit();
-    offsets.shrink_to_fit();
-    nulls.shrink_to_fit();
-    stamps.shrink_to_fit();
+    DataColumn c;
+    c.storage = storage;
+    c.wide = wide;
+    const size_t n = order.size();
+    c.nulls.reserve(n);
+    for (int r : order)
+        c.nulls.push_back(nulls[size_t(r)]);
+    if (wide) {
+        c.ints.reserve(n);
+        for (int r : order)
+            c.ints.push_back(ints[size_t(r)]);
+    } else if (!narrow.empty()) {
+        c.narrow.reserve(n);
+        for (int r : order)
+            c.narrow.push_back(narrow[size_t(r)]);
+    }
+    if (!reals.empty()) {
+        c.reals.reserve(n);
+        for (int r : order)
+            c.reals.push_back(reals[size_t(r)]);
+    }
+    if (!stamps.empty()) {
+        c.stamps.reserve(n);
+        for (int r : order)
+            c.stamps.push_back(stamps[size_t(r)]);
+    }
+    if (offsets.size() > 1) {
+        c.text.reserve(text.size());
+        c.offsets.reserve(n + 1);
+        for (int r : order) {
+            const quint32 b = offsets[size_t(r)], e = offsets[size_t(r) + 1];
+            c.text.append(text, b, e - b);
+            c.offsets.push_back(quint32(c.text.size()));
+        }
+    }
+    return c;
 }
 
 size_t DataColumn::hashAt(int row, size_t seed) const
@@ -223,6 +252,24 @@ void DataRows::indexKey(int column)
                          [&k](int a, int b) { return k.intAt(size_t(a)) < k.intAt(size_t(b)); });
     }
     keyIndexed = true;
+}
+
+void DataRows::orderByKey(int column)
+{
+    indexKey(column);
+    if (keyAscending)
+        return;
+    std::vector<int> order = keyOrder;
+    if (int(order.size()) < count) {
+        const DataColumn &k = *columns[size_t(column)];
+        for (int r = 0; r < count; ++r) {
+            if (k.nulls[size_t(r)])
+                order.push_back(r);
+        }
+    }
+    for (auto &c : columns)
+        c = std::make_unique<DataColumn>(c->permuted(order));
+    indexKey(column);
 }
 
 int DataRows::rowOfKey(int column, qint64 key) const

@@ -131,9 +131,8 @@ struct DataColumn
     // Parses the texts of the first count rows into stamps and gives up the
     // texts their stamps give back.
     void parseDateTimes(int count);
-    // Gives up what the buffers grew beyond the rows read: a fetch appends
-    // without knowing how many rows come.
-    void fit();
+    // The rows in the order given (each row index once).
+    DataColumn permuted(const std::vector<int> &order) const;
 
 private:
     void dropStorageTexts();
@@ -157,4 +156,7 @@ struct DataRows
     int rowOfKey(int column, qint64 key) const;
     // Another set of the same rows, for a second reader.
     DataRows copy() const;
+    // Puts the rows in the order of their whole-number keys in column (rows
+    // without a key last, as they came) and indexes them.
+    void orderByKey(int column);
 };

@@ -430,11 +430,14 @@ std::shared_ptr<DataRows> fetch(Connection &connection, const Query &query)
             || query.source.dateTimeTexts.contains(fields[f].name, Qt::CaseInsensitive);
         if (dateTime && c.storage == DataColumn::Text)
             c.parseDateTimes(rows->count);
-        c.fit();
     }
     rows->columns = std::move(columns);
-    if (query.keyColumn >= 0 && rows->columns[size_t(query.keyColumn)]->storage == DataColumn::Int)
-        rows->indexKey(query.keyColumn);
+    if (query.keyColumn >= 0 && rows->columns[size_t(query.keyColumn)]->storage == DataColumn::Int) {
+        if (query.source.keyOrdered)
+            rows->orderByKey(query.keyColumn);
+        else
+            rows->indexKey(query.keyColumn);
+    }
     return rows;
 }
 

@@ -35,6 +35,10 @@ struct DataSetSource
     // read, or as this set last wrote them): the row changes only while
     // they still hold that. Empty: the key alone decides.
     QStringList whereFields;
+    // The rows are handed over in the order of their whole-number keys,
+    // whatever order the server sends them in: put in order on the thread
+    // that reads them, not by the server.
+    bool keyOrdered = false;
 };
 
 namespace DataFetch {

@@ -41,6 +41,16 @@ DataSetSource planningSource(const QString &sqlServerText, const QString &sqlite
     return src;
 }
 
+// The plan of some weeks: its rows in the order of their keys, as the
+// whole plan's statement gives them from the table, so that a board places
+// them (and meets a text it cannot read) in the same order.
+DataSetSource periodSource()
+{
+    DataSetSource src = planningSource(SqlTexts::qryPlaneringPeriodSqlServer(), SqlTexts::qryPlaneringPeriodSqlite());
+    src.keyOrdered = true;
+    return src;
+}
+
 QVector<FieldDef> planningFields()
 {
     return {
@@ -88,7 +98,7 @@ Tdm::Tdm(const QStringList &args, const QString &programFolder, QObject *parent)
     // The plan of the weeks the boards show ("Fran", "Till"), the whole
     // plan while they are not set: the same rows as the contract's statement.
     qryPlanering = new DataSet(FDConnection1, QStringLiteral("qryPlanering"),
-                               planningSource(SqlTexts::qryPlaneringPeriodSqlServer(), SqlTexts::qryPlaneringPeriodSqlite()),
+                               periodSource(),
                                planningFields(), periodParams(), this);
     qryPlanering->setParam(QStringLiteral("VISAALLA"), false);
     {
@@ -155,7 +165,7 @@ DataSet *Tdm::createOrderKvarAttTillverka(QObject *owner) const
 DataSet *Tdm::createPlaneringPeriod(QObject *owner) const
 {
     auto *set = new DataSet(FDConnection1, QStringLiteral("qryPlaneringPeriod"),
-                            planningSource(SqlTexts::qryPlaneringPeriodSqlServer(), SqlTexts::qryPlaneringPeriodSqlite()),
+                            periodSource(),
                             planningFields(), periodParams(), owner);
     set->setParam(QStringLiteral("VISAALLA"), false);
     return set;

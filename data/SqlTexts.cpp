@@ -99,11 +99,10 @@ QString SqlTexts::qryVeckaSqlite()
 // partial index that holds them alone (IX_Planering_Udda_Tider, whose
 // condition is the second part's, word for word); SQL Server reads
 // IX_Planering_Sluttid_Starttid through, checking both texts of every job,
-// which on a large plan is most of the statement's work. The rows come in
-// the order of their keys, as the whole plan's statement gives them from
-// the table: a board that meets a text it cannot read stops there. Ordered
-// by the chosen keys (u.Id): ordered by p.Id, SQLite reads all of Planering
-// in key order to spare itself the sort of a few thousand rows.
+// which on a large plan is most of the statement's work. The statement
+// asks no order: the program puts the rows in key order as it reads them
+// (DataSetSource::keyOrdered). Asked to order by p.Id, SQLite reads all of
+// Planering in key order to spare itself the sort of a few thousand rows.
 QString SqlTexts::qryPlaneringPeriodSqlServer()
 {
     return QStringLiteral(
@@ -129,8 +128,7 @@ QString SqlTexts::qryPlaneringPeriodSqlServer()
         "left join (select orderid, Avrapporterade = sum(case when avrapporteradDatum is not null then 1 else 0 end),\n"
         "                  Antal = count(*)\n"
         "           from OrderRad group by orderid) r on r.orderid = p.OrderhuvudId\n"
-        "where :VisaAlla = 1 or r.Avrapporterade < r.Antal\n"
-        "order by u.Id");
+        "where :VisaAlla = 1 or r.Avrapporterade < r.Antal");
 }
 
 QString SqlTexts::qryPlaneringPeriodSqlite()
@@ -159,8 +157,7 @@ QString SqlTexts::qryPlaneringPeriodSqlite()
         "           FROM OrderRad\n"
         "           WHERE orderid IN (SELECT q.OrderhuvudId FROM Urval v JOIN Planering q ON q.Id = v.Id)\n"
         "           GROUP BY orderid) r ON r.orderid = p.OrderhuvudId\n"
-        "WHERE :VisaAlla = 1 OR r.Avrapporterade < r.Antal\n"
-        "ORDER BY u.Id");
+        "WHERE :VisaAlla = 1 OR r.Avrapporterade < r.Antal");
 }
 
 QString SqlTexts::qryPlaneringSokSqlServer()

@@ -59,6 +59,8 @@ private slots:
     void locateOfMissingKey();
     void keyLookupInAnyRowOrder_data();
     void keyLookupInAnyRowOrder();
+    void keyOrderedRowsWhateverTheStatementGives_data();
+    void keyOrderedRowsWhateverTheStatementGives();
     void rowsFetchedElsewhereAreAReopen();
     void wholeNumbersOfEveryWidth();
     void dateTimeTextsReadBackAsStored();
@@ -594,6 +596,70 @@ void TestDataSet::keyLookupInAnyRowOrder()
     QCOMPARE(set.row(row).asInteger(0), 2);
     // The stored value is read back as a date-time too.
     QCOMPARE(set.row(row).asDateTime(1), wallClock(QDate(2026, 12, 15), QTime(6, 45)));
+}
+
+// A set that asks for key order gets its rows in key order, whatever order
+// the statement gives them in: every column moved with its row (texts,
+// nulls, date-times, wide numbers), rows without a key last as they came.
+void TestDataSet::keyOrderedRowsWhateverTheStatementGives_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::newRow("already in key order") << "k";
+    QTest::newRow("reversed") << "k DESC";
+    QTest::newRow("mixed, null keys between") << "(coalesce(k, 3) * 7) % 5, t";
+}
+
+void TestDataSet::keyOrderedRowsWhateverTheStatementGives()
+{
+    QFETCH(QString, order);
+    const QString path = makeDb();
+    m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), path);
+    const QString rows = QStringLiteral(
+        "SELECT * FROM (SELECT 5 AS k, 'fem' AS t, '2026-12-15 07:00:00' AS d, 5000000000 AS w"
+        " UNION ALL SELECT 2, NULL, '2026-12-14 08:00:00', 2"
+        " UNION ALL SELECT NULL, 'utan a', 'måndag', NULL"
+        " UNION ALL SELECT 9, 'nio', NULL, -9"
+        " UNION ALL SELECT NULL, 'utan b', '2026-12-16 09:00:00', 7"
+        " UNION ALL SELECT 1, '', '2026-12-13 10:00:00', 1) ORDER BY ");
+    auto read = [&](bool keyOrdered) {
+        DataSetSource src;
+        src.sqliteText = rows + order;
+        src.keyField = QStringLiteral("k");
+        src.keyOrdered = keyOrdered;
+        src.dateTimeTexts = {QStringLiteral("d")}; // kept as parsed stamps, texts dropped
+        auto set = std::make_unique<DataSet>(m_dm->FDConnection1, QStringLiteral("q"), src,
+                                             QVector<FieldDef>{{QStringLiteral("k"), FieldType::Integer},
+                                                               {QStringLiteral("t"), FieldType::String},
+                                                               {QStringLiteral("d"), FieldType::String},
+                                                               {QStringLiteral("w"), FieldType::LargeInt}});
+        set->open();
+        QStringList out;
+        for (int r = 0; r < set->recordCount(); ++r) {
+            const DataRow row = set->row(r);
+            QStringList cells;
+            for (int c = 0; c < 4; ++c)
+                cells << (row.isNull(c) ? QStringLiteral("<null>") : row.asString(c));
+            out << cells.join(QLatin1Char('|'));
+        }
+        return std::make_pair(std::move(set), out);
+    };
+    const auto [asGiven, given] = read(false);
+    const auto [ordered, inOrder] = read(true);
+    QStringList expected;
+    for (const char *key : {"1|", "2|", "5|", "9|"}) {
+        for (const QString &r : given)
+            if (r.startsWith(QLatin1String(key)))
+                expected << r;
+    }
+    for (const QString &r : given)
+        if (r.startsWith(QLatin1String("<null>")))
+            expected << r;
+    QCOMPARE(inOrder, expected);
+    QCOMPARE(inOrder.size(), 6);
+    const qint64 keys[] = {1, 2, 5, 9};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(ordered->findRow(QStringLiteral("k"), keys[i]), i);
+    QCOMPARE(ordered->row(2).asDateTime(2), wallClock(QDate(2026, 12, 15), QTime(7, 0)));
 }
 
 // Whole numbers are kept in four bytes while they fit; a larger one makes

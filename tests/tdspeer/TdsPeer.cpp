@@ -104,8 +104,7 @@ const QVector<KnownStatement> &knownStatements()
                       "left join (select orderid, Avrapporterade = sum(case when avrapporteradDatum is not null then 1 else 0 end),\n"
                       "                  Antal = count(*)\n"
                       "           from OrderRad group by orderid) r on r.orderid = p.OrderhuvudId\n"
-                      "where :VisaAlla = 1 or r.Avrapporterade < r.Antal\n"
-                      "order by u.Id")),
+                      "where :VisaAlla = 1 or r.Avrapporterade < r.Antal")),
                   QStringLiteral(
                       "WITH Urval (Id) AS ("
                       " SELECT Id FROM Planering WHERE Sluttid >= coalesce(?1, '') AND (?2 IS NULL OR Starttid < ?3)"
@@ -121,7 +120,7 @@ const QVector<KnownStatement> &knownStatements()
                       " FROM Urval u JOIN Planering p ON p.Id = u.Id"
                       " LEFT JOIN (SELECT orderid, sum(CASE WHEN avrapporteradDatum IS NOT NULL THEN 1 ELSE 0 END) AS Avrapporterade,"
                       " count(*) AS Antal FROM OrderRad GROUP BY orderid) r ON r.orderid = p.OrderhuvudId"
-                      " WHERE ?4 = 1 OR r.Avrapporterade < r.Antal ORDER BY u.Id")});
+                      " WHERE ?4 = 1 OR r.Avrapporterade < r.Antal")});
         // The find by order number or designation; LIKE as the server's
         // case-insensitive collation runs it (tsql_like).
         k.append({normalised(QStringLiteral(

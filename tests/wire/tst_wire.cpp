@@ -470,7 +470,7 @@ void TestWire::parametersOnTheWire()
         QCOMPARE(req.procedure, QStringLiteral("sp_executesql"));
     // The plan with no range set: open on both sides, as typed NULLs.
     QCOMPARE(r[0].text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("with Urval (Id) as ("));
-    QVERIFY(r[0].text.contains(QLatin1String("where @P4 = 1 or r.Avrapporterade < r.Antal\n")));
+    QVERIFY(r[0].text.endsWith(QLatin1String("where @P4 = 1 or r.Avrapporterade < r.Antal")));
     QCOMPARE(r[0].declaration, QStringLiteral("@P1 DATETIME2,@P2 DATETIME2,@P3 DATETIME2,@P4 BIT"));
     QCOMPARE(paramTexts(r[0]), (QStringList{"@P1 datetime2(7) = NULL", "@P2 datetime2(7) = NULL",
                                             "@P3 datetime2(7) = NULL", "@P4 bit = true"}));
