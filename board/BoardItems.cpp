@@ -47,12 +47,8 @@ void BoardItems::reindex(PlannerItem *item)
     item->m_indexedKey = item->DBKey;
 }
 
-bool BoardItems::remove(PlannerItem *item)
+void BoardItems::detach(PlannerItem *item)
 {
-    if (!contains(item))
-        return false;
-    const auto at = std::find_if(m_items.begin(), m_items.end(),
-                                 [item](const std::unique_ptr<PlannerItem> &p) { return p.get() == item; });
     auto it = m_byKey.find(item->m_indexedKey);
     if (it != m_byKey.end()) {
         it->removeOne(item);
@@ -60,6 +56,15 @@ bool BoardItems::remove(PlannerItem *item)
             m_byKey.erase(it);
     }
     item->m_home = nullptr;
+}
+
+bool BoardItems::remove(PlannerItem *item)
+{
+    if (!contains(item))
+        return false;
+    const auto at = std::find_if(m_items.begin(), m_items.end(),
+                                 [item](const std::unique_ptr<PlannerItem> &p) { return p.get() == item; });
+    detach(item);
     m_retired.push_back(std::move(*at));
     m_items.erase(at);
     changed();
@@ -72,13 +77,7 @@ int BoardItems::removeAll(const QSet<PlannerItem *> &items)
     for (PlannerItem *item : items) {
         if (!contains(item))
             continue;
-        auto it = m_byKey.find(item->m_indexedKey);
-        if (it != m_byKey.end()) {
-            it->removeOne(item);
-            if (it->isEmpty())
-                m_byKey.erase(it);
-        }
-        item->m_home = nullptr;
+        detach(item);
         ++removed;
     }
     if (removed == 0)

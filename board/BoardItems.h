@@ -81,6 +81,8 @@ public:
     static QRect frame(const PlannerItem &item, const BoardGeometry &geo, int headerItemHeight, int itemGap);
 
 private:
+    // Out of the key index and no longer one of these; still owned.
+    void detach(PlannerItem *item);
     void changed();
 
     Planner *m_board;

@@ -165,21 +165,19 @@ void Planner::reindexItem(PlannerItem *item)
 void Planner::removeItem(PlannerItem *item)
 {
     const bool wasSelected = item && m_selected == item;
-    if (!m_items.remove(item))
-        return;
-    if (wasSelected)
-        m_selected = nullptr;
-    purgeRetired();
-    if (wasSelected && m_updateDepth == 0)
-        followSelectedKey();
-    itemsChanged();
+    if (m_items.remove(item))
+        afterRemoval(wasSelected);
 }
 
 void Planner::removeItems(const QSet<PlannerItem *> &items)
 {
     const bool wasSelected = m_selected && items.contains(m_selected);
-    if (m_items.removeAll(items) == 0)
-        return;
+    if (m_items.removeAll(items) > 0)
+        afterRemoval(wasSelected);
+}
+
+void Planner::afterRemoval(bool wasSelected)
+{
     if (wasSelected)
         m_selected = nullptr;
     purgeRetired();

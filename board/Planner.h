@@ -311,6 +311,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // What a removal leaves to do: the selection, the retired items, a paint.
+    void afterRemoval(bool wasSelected);
     void followSelectedKey();
     void purgeRetired();
     void updateScrollBar();
