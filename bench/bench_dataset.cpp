@@ -53,21 +53,28 @@ void BM_OpenPlanering(benchmark::State &state)
 }
 BENCHMARK(BM_OpenPlanering)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The plan of the three weeks the boards show from dataDay()'s week on.
+// Opens set again and again for the three weeks the boards show from
+// dataDay()'s week on, "Visa även avslutade" as the benchmark's argument.
+void openThreeWeeks(benchmark::State &state, DataSet &q)
+{
+    const QDate monday = BenchSupport::dataDay().addDays(1 - BenchSupport::dataDay().dayOfWeek());
+    q.setParam(QStringLiteral("VisaAlla"), state.range(0) != 0);
+    q.setParam(QStringLiteral("Fran"), wallClock(monday));
+    q.setParam(QStringLiteral("Till"), wallClock(monday.addDays(21)));
+    int rows = 0;
+    for (auto _ : state) {
+        q.close();
+        q.open();
+        rows = q.recordCount();
+    }
+    state.counters["rows"] = rows;
+}
+
+// The plan of those weeks as the program reads it.
 void BM_OpenPlaneringPeriod(benchmark::State &state)
 {
     std::unique_ptr<DataSet> q(g_dm->createPlaneringPeriod(nullptr));
-    const QDate monday = BenchSupport::dataDay().addDays(1 - BenchSupport::dataDay().dayOfWeek());
-    q->setParam(QStringLiteral("VisaAlla"), state.range(0) != 0);
-    q->setParam(QStringLiteral("Fran"), wallClock(monday));
-    q->setParam(QStringLiteral("Till"), wallClock(monday.addDays(21)));
-    int rows = 0;
-    for (auto _ : state) {
-        q->close();
-        q->open();
-        rows = q->recordCount();
-    }
-    state.counters["rows"] = rows;
+    openThreeWeeks(state, *q);
 }
 BENCHMARK(BM_OpenPlaneringPeriod)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -82,17 +89,7 @@ void BM_OpenPlainRange(benchmark::State &state)
               {{QStringLiteral("VISAALLA"), FieldType::Boolean},
                {QStringLiteral("FRAN"), FieldType::DateTime},
                {QStringLiteral("TILL"), FieldType::DateTime}});
-    const QDate monday = BenchSupport::dataDay().addDays(1 - BenchSupport::dataDay().dayOfWeek());
-    q.setParam(QStringLiteral("VisaAlla"), state.range(0) != 0);
-    q.setParam(QStringLiteral("Fran"), wallClock(monday));
-    q.setParam(QStringLiteral("Till"), wallClock(monday.addDays(21)));
-    int rows = 0;
-    for (auto _ : state) {
-        q.close();
-        q.open();
-        rows = q.recordCount();
-    }
-    state.counters["rows"] = rows;
+    openThreeWeeks(state, q);
 }
 BENCHMARK(BM_OpenPlainRange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

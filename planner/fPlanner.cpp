@@ -885,10 +885,16 @@ void TfrmPlanner::Refreshdata()
     synchBoards();
 }
 
+QDate TfrmPlanner::currentMonday()
+{
+    // The current week; on a Sunday the coming one.
+    const QDate tomorrow = AddDay(Clock::now(), 1).date();
+    return tomorrow.addDays(-(tomorrow.dayOfWeek() - 1));
+}
+
 void TfrmPlanner::Goto_Today()
 {
-    const QDate tomorrow = AddDay(Clock::now(), 1).date();
-    dbday1->setDay(tomorrow.addDays(-(tomorrow.dayOfWeek() - 1)));
+    dbday1->setDay(currentMonday());
     dbday2->setDay(dbday1->Day().addDays(7));
     dbDay3->setDay(dbday2->Day().addDays(7));
 }
@@ -909,8 +915,7 @@ void TfrmPlanner::Button1Click(QObject *Sender)
 void TfrmPlanner::Button3Click()
 {
     if (m_fetch) {
-        const QDate tomorrow = AddDay(Clock::now(), 1).date();
-        showWeeks(tomorrow.addDays(-(tomorrow.dayOfWeek() - 1)));
+        showWeeks(currentMonday());
         return;
     }
     Goto_Today();

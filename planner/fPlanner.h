@@ -206,6 +206,7 @@ private:
     QLabel *m_readingSign = nullptr;
     void startBackgroundFetch();
     void synchBoards();
+    static QDate currentMonday();
     // The boards go to the weeks from monday; once shown, when their rows are in.
     void showWeeks(const QDate &monday);
     // The days of the three boards, and of the week step asked for.
