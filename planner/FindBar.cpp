@@ -453,13 +453,14 @@ void FindBar::run(bool next, const QDate &origin, bool moved)
     const QString query = m_query;
     if (!m_rows)
         return;
+    const bool database = m_window->backgroundFetch() && m_sokSet;
+    // The rows at hand are searched once the database's answer is in too.
+    if (database && askDatabase(query, next, origin, moved))
+        return;
     QVector<PlanFinder::Match> found = PlanFinder::find(*m_rows, query, axis());
-    if (m_window->backgroundFetch() && m_sokSet) {
-        if (askDatabase(query, next, origin, moved))
-            return;
-        // What the boards read wins for a row in both: it is what they show.
+    // What the boards read wins for a row in both: it is what they show.
+    if (database)
         found = PlanFinder::merge(found, PlanFinder::find(*m_sokSet, query, axis()));
-    }
     if (askWeekResources(found, next, origin, moved))
         return;
     // Only what a board can show counts; a row on a resource that its week
