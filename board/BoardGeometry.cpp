@@ -81,7 +81,8 @@ BoardGeometry::BoardGeometry(const Params &params)
     m_p.displayUnit = std::max(1, m_p.displayUnit);
     m_p.displayScale = std::max(1, m_p.displayScale);
     m_rows = std::max(0, m_p.displayEnd - m_p.displayStart + 1);
-    m_gridTop = m_p.titleHeight + m_p.headerHeight + m_p.headerBandHeight;
+    m_p.loadHeight = std::max(0, m_p.loadHeight);
+    m_gridTop = m_p.titleHeight + m_p.headerHeight + m_p.loadHeight + m_p.headerBandHeight;
     m_p.hscrollbarHeight = std::max(0, m_p.hscrollbarHeight);
     m_p.scrollY = std::clamp(m_p.scrollY, 0, maxScroll());
 
@@ -139,7 +140,7 @@ QRect BoardGeometry::titleRect() const
 
 QRect BoardGeometry::headerRect() const
 {
-    return QRect(0, m_p.titleHeight, m_p.width, m_p.headerHeight + m_p.headerBandHeight);
+    return QRect(0, m_p.titleHeight, m_p.width, m_p.headerHeight + m_p.loadHeight + m_p.headerBandHeight);
 }
 
 QRect BoardGeometry::headerGroupRect(int group) const
@@ -155,14 +156,20 @@ QRect BoardGeometry::headerColumnRect(int column) const
                  QPoint(columnRight(column) - 1, m_p.titleHeight + m_p.headerHeight - 1));
 }
 
+QRect BoardGeometry::headerLoadRect(int column) const
+{
+    return QRect(columnLeft(column), m_p.titleHeight + m_p.headerHeight, columnWidth(column), m_p.loadHeight);
+}
+
 QRect BoardGeometry::headerBandRect() const
 {
-    return QRect(columnsLeft(), m_p.titleHeight + m_p.headerHeight, columnsRight() - columnsLeft(), m_p.headerBandHeight);
+    return QRect(columnsLeft(), m_p.titleHeight + m_p.headerHeight + m_p.loadHeight, columnsRight() - columnsLeft(),
+                 m_p.headerBandHeight);
 }
 
 QRect BoardGeometry::headerCornerRect() const
 {
-    return QRect(0, m_p.titleHeight, m_p.sidebarWidth, m_p.headerHeight + m_p.headerBandHeight);
+    return QRect(0, m_p.titleHeight, m_p.sidebarWidth, m_p.headerHeight + m_p.loadHeight + m_p.headerBandHeight);
 }
 
 QRect BoardGeometry::sidebarRect() const

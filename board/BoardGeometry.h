@@ -20,6 +20,7 @@ public:
         int height = 0;
         int titleHeight = 20;      // 0: no title bar
         int headerHeight = 34;     // two rows: dates over day groups, names over columns
+        int loadHeight = 0;        // the load bars, below the two header rows; 0: none
         int headerBandHeight = 0;  // header items, below the two header rows
         int sidebarWidth = 40;
         int scrollbarWidth = 0;    // taken from the right edge when the grid scrolls
@@ -56,9 +57,10 @@ public:
     int dayOfColumn(int column) const { return m_p.positionGroup > 0 ? column / m_p.positionGroup : 0; }
 
     QRect titleRect() const;
-    QRect headerRect() const;          // both header rows and the band, full width
+    QRect headerRect() const;          // both header rows, the load bars and the band, full width
     QRect headerGroupRect(int group) const;
     QRect headerColumnRect(int column) const;
+    QRect headerLoadRect(int column) const; // the column's load bar and its margin
     QRect headerBandRect() const;      // over the columns only
     QRect headerCornerRect() const;    // above the time column
     QRect sidebarRect() const;         // visible part, beside the grid

@@ -40,6 +40,7 @@ BoardGeometry BoardLayout::geometry(const QSize &size, int scrollY, int scrollba
     p.height = size.height();
     p.titleHeight = m_look.Caption.Visible ? m_look.Caption.Height : 0;
     p.headerHeight = m_look.Header.Height;
+    p.loadHeight = m_look.Header.LoadHeight;
     p.headerBandHeight = headerBandHeight();
     p.sidebarWidth = m_look.Sidebar.Width;
     p.scrollbarWidth = scrollbarWidth;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/BoardColors.h"
+#include "board/ColumnLoad.h"
 #include "board/PlannerSettings.h"
 
 #include <QDateTime>
@@ -48,6 +49,7 @@ struct BoardColumns
     int currentFirst = -1;
     int currentCount = 0;
     std::map<int, PositionProp> positionProps;
+    QVector<ColumnLoad> loads; // per column; a column beyond it has no load shown
 
     const PositionProp *findPositionProp(int column) const
     {

@@ -289,6 +289,8 @@ void BoardPainter::paintHeader(QPainter &p, const BoardPaintState &b, const Boar
     const QRect corner = geo.headerCornerRect();
     if (corner.intersects(exposed))
         p.fillRect(corner, shade(corner, h.Color, h.ColorTo, false));
+    if (geo.params().loadHeight > 0)
+        paintLoads(p, b, geo, exposed);
 
     const QRect band = geo.headerBandRect();
     if (band.height() > 0 && band.intersects(exposed)) {
@@ -315,6 +317,64 @@ void BoardPainter::paintHeader(QPainter &p, const BoardPaintState &b, const Boar
         p.setPen(line);
         p.drawLine(band.left(), band.bottom(), band.right(), band.bottom());
     }
+}
+
+BoardPainter::LoadBar BoardPainter::loadBar(const ColumnLoad &load, const QRect &cell)
+{
+    LoadBar bar;
+    bar.track = cell.adjusted(2, 1, -2, -1);
+    if (bar.track.isEmpty())
+        return bar;
+    qint64 width = 0;
+    if (!load.hasHours())
+        width = load.plannedSecs > 0 ? bar.track.width() : 0;
+    else if (load.plannedSecs >= load.workSecs)
+        width = bar.track.width();
+    else
+        width = (load.plannedSecs * bar.track.width() + load.workSecs / 2) / load.workSecs;
+    if (width > 0)
+        bar.fill = QRect(bar.track.left(), bar.track.top(), int(width), bar.track.height());
+    return bar;
+}
+
+void BoardPainter::paintLoads(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo, const QRect &exposed)
+{
+    const HeaderSettings &h = b.Header;
+    const QRect row(geo.columnsLeft(), geo.titleRect().bottom() + 1 + geo.params().headerHeight, geo.viewWidth(),
+                    geo.params().loadHeight);
+    const QRect area = row & exposed;
+    if (area.isEmpty())
+        return;
+    p.save();
+    p.setClipRect(area);
+    p.fillRect(row, toQColor(b.PositionGapColor));
+    for (int c = 0; c < geo.columnCount(); ++c) {
+        const QRect cell = geo.headerLoadRect(c);
+        if (!cell.intersects(area))
+            continue;
+        const bool current = b.isCurrentColumn(c);
+        p.fillRect(cell, toQColor(current ? h.ActiveColorTo : h.ColorTo));
+        if (c >= b.loads.size())
+            continue;
+        const ColumnLoad &load = b.loads.at(c);
+        const LoadBar bar = loadBar(load, cell);
+        p.fillRect(bar.track, toQColor(h.LoadTrack));
+        if (bar.fill.isEmpty())
+            continue;
+        if (!load.hasHours()) {
+            // Planned on a day without working hours: no share to show, so
+            // the track is dotted over its length.
+            p.fillRect(bar.fill, QBrush(toQColor(h.LoadColor), Qt::Dense5Pattern));
+        } else if (load.over()) {
+            // Beyond the working hours: another colour, and stripes, so it
+            // does not rest on colour alone.
+            p.fillRect(bar.fill, toQColor(h.LoadOverColor));
+            p.fillRect(bar.fill, QBrush(Qt::white, Qt::BDiagPattern));
+        } else {
+            p.fillRect(bar.fill, toQColor(h.LoadColor));
+        }
+    }
+    p.restore();
 }
 
 void BoardPainter::paintSidebar(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo, const QRect &exposed)

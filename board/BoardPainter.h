@@ -63,6 +63,15 @@ public:
     // The same for a header item: its order number and its link side by side.
     static int headerMarksWidth(const PlannerItem &item);
 
+    // A column's load bar in its cell of the load row: the track, and the
+    // part of it the planned time fills (all of it from 100 % on).
+    struct LoadBar
+    {
+        QRect track;
+        QRect fill;
+    };
+    static LoadBar loadBar(const ColumnLoad &load, const QRect &cell);
+
     // Height of the time column's hour figures below the top of their row.
     static int hourLabelHeight(const SidebarSettings &sidebar);
 
@@ -74,6 +83,7 @@ public:
 private:
     void paintTitle(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo);
     void paintHeader(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo, const QRect &exposed);
+    static void paintLoads(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo, const QRect &exposed);
     void paintSidebar(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo, const QRect &exposed);
     static void paintCells(QPainter &p, const BoardPaintState &b, const BoardGeometry &geo, const QRect &exposed);
     static void paintItems(QPainter &p, const BoardPaintState &b, const QRect &exposed);

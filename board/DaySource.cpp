@@ -9,6 +9,7 @@
 #include "core/Language.h"
 
 #include <QLocale>
+#include <QTime>
 #include <QMetaObject>
 
 namespace {
@@ -96,6 +97,7 @@ void DaySource::setActive(bool active)
             m_abortRead = true;
         if (m_planner)
             m_planner->clearItems();
+        clearCensus();
     }
 }
 
@@ -182,10 +184,24 @@ void DaySource::dataSetOpened(DataSet *set)
         readItems();
 }
 
+void DaySource::dataSetPosted(DataSet *set, int)
+{
+    // A move, or its undo or redo, changes the load of every board its row reaches.
+    if (set == planningSet() && m_active && m_readDepth == 0)
+        takeCensus();
+}
+
+void DaySource::dataSetWritten(DataSet *set)
+{
+    dataSetPosted(set, -1);
+}
+
 void DaySource::dataSetClosed(DataSet *set)
 {
     if (set != planningSet())
         return;
+    if (!set->replacingRows() && m_readDepth == 0)
+        clearCensus();
     if (m_readDepth > 0)
         m_abortRead = true; // the running read stops; no rows are left to read
     else if (m_planner && m_active && set->replacingRows())
@@ -340,6 +356,7 @@ void DaySource::releaseReads(bool read)
         // The board's days may have moved: it shows nothing it has not read.
         if (m_planner)
             m_planner->clearItems();
+        clearCensus();
         return;
     }
     readItems();
@@ -465,6 +482,8 @@ void DaySource::runRead()
         return;
     if (!m_abortRead) {
         layoutColumns();
+        // Counted before placing, so a row that stops the read is listed.
+        takeCensus();
         DataSet *set = planningSet();
         if (set && set->active() && set->recordCount() > 0) {
             const Fields f = resolveFields(set);
@@ -532,15 +551,8 @@ PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QV
 
     const int R = m_resources;
     const int r = resourceIndexOf(row.asInteger(f.resource));
-    if (r < 0)
+    if (unplacedReasons(start, end, r, f) != 0)
         return nullptr;
-
-    if (start.date() == end.date()) {
-        if (qint64(end.time().msecsSinceStartOfDay()) < f.openMs)
-            return nullptr;
-        if (qint64(start.time().msecsSinceStartOfDay()) > f.closeMs)
-            return nullptr;
-    }
 
     const QString key = row.asString(f.key);
     PlannerItem *item = nullptr;
@@ -633,6 +645,209 @@ PlannerItem *DaySource::placeRow(DataSet *set, int rowIndex, const Fields &f, QV
     if (copyItems)
         *copyItems = copies;
     return item;
+}
+
+int DaySource::unplacedReasons(const QDateTime &start, const QDateTime &end, int resourceIndex,
+                               const Fields &f) const
+{
+    int reasons = resourceIndex < 0 ? NoResource : 0;
+    if (end < f.open) {
+        reasons |= BeforeRows;
+    } else if (!(start < f.close)) {
+        // After the last row of the board's last day: that evening, or the
+        // days the board does not show.
+        reasons |= start < wallClock(m_day.addDays(m_days)) ? AfterRows : Weekend;
+    } else if (start.date() == end.date()) {
+        if (qint64(end.time().msecsSinceStartOfDay()) < f.openMs)
+            reasons |= BeforeRows;
+        if (qint64(start.time().msecsSinceStartOfDay()) > f.closeMs)
+            reasons |= AfterRows;
+    }
+    return reasons;
+}
+
+// ---------------------------------------------------------------- load and rows not shown
+
+void DaySource::setWorkingHours(const QVector<WorkingHours> &hours)
+{
+    auto same = [](const WorkingHours &a, const WorkingHours &b) { return a.start == b.start && a.end == b.end; };
+    if (hours.size() == m_hours.size() && std::equal(hours.begin(), hours.end(), m_hours.begin(), same))
+        return;
+    m_hours = hours;
+    if (m_active && m_readDepth == 0)
+        takeCensus();
+}
+
+void DaySource::clearCensus()
+{
+    if (m_loads.isEmpty() && m_notShown.isEmpty())
+        return;
+    m_loads.clear();
+    m_notShown.clear();
+    if (m_planner)
+        m_planner->setColumnLoads(m_loads);
+    emit censusChanged();
+}
+
+void DaySource::takeCensus()
+{
+    if (!m_planner)
+        return;
+    const int R = m_resources;
+    QVector<ColumnLoad> loads(R * m_days);
+    for (int d = 0; d < m_days; ++d) {
+        const WorkingHours hours = m_hours.value(d);
+        for (int r = 0; r < R; ++r)
+            loads[d * R + r].workSecs = hours.valid() ? hours.seconds() : -1;
+    }
+    QVector<NotShown> notShown;
+
+    DataSet *set = planningSet();
+    const bool rows = set && set->active() && set->recordCount() > 0 && set->fieldIndex(StartTimeField) >= 0
+        && set->fieldIndex(EndTimeField) >= 0 && set->fieldIndex(KeyField) >= 0
+        && set->fieldIndex(ResourceField) >= 0;
+    if (rows) {
+        const Fields f = resolveFields(set);
+        const QDateTime weekStart = f.day0;
+        const QDateTime weekEnd = wallClock(m_day.addDays(7));
+        const qint64 dayMs = 86400000;
+        const qint64 day0Ms = weekStart.toMSecsSinceEpoch();
+        // Per board day, the span whose planned time counts: the working
+        // hours, or the whole day when it has none.
+        QVector<QPair<qint64, qint64>> spans(m_days);
+        for (int d = 0; d < m_days; ++d) {
+            const WorkingHours hours = m_hours.value(d);
+            const qint64 base = day0Ms + d * dayMs;
+            spans[d] = hours.valid() ? qMakePair(base + hours.start.msecsSinceStartOfDay(),
+                                                 base + hours.end.msecsSinceStartOfDay())
+                                     : qMakePair(base, base + dayMs);
+        }
+        // Readable or not, a time decides whether the row is this week's.
+        auto inWeek = [&](const QDateTime &t) { return !(t < weekStart) && t < weekEnd; };
+        for (int i : set->rowsOverlapping(f.start, f.end, weekStart, weekEnd)) {
+            const DataRow row = set->row(i);
+            QDateTime start, end;
+            QString badText;
+            bool startOk = !row.isNull(f.start), endOk = !row.isNull(f.end);
+            try {
+                if (startOk)
+                    start = row.asDateTime(f.start);
+            } catch (const ConvertError &) {
+                startOk = false;
+                badText = row.asString(f.start);
+            }
+            try {
+                if (endOk)
+                    end = row.asDateTime(f.end);
+            } catch (const ConvertError &) {
+                endOk = false;
+                if (badText.isEmpty())
+                    badText = row.asString(f.end);
+            }
+            const qint64 resourceId = row.asInteger(f.resource);
+            if (!startOk || !endOk) {
+                if ((startOk && !inWeek(start)) || (endOk && !inWeek(end)))
+                    continue;
+                notShown.append({row.asString(f.key), BadTime, resourceId, QDate(), badText});
+                continue;
+            }
+            // Half open: a job that ends at the week's first moment is the
+            // week before's.
+            if (!(start < weekEnd) || (!(end > weekStart) && start < weekStart))
+                continue;
+            const int r = resourceIndexOf(resourceId);
+            if (r >= 0 && start < end) {
+                const qint64 s = start.toMSecsSinceEpoch();
+                const qint64 e = end.toMSecsSinceEpoch();
+                for (int d = 0; d < m_days; ++d) {
+                    const qint64 from = std::max(s, spans[d].first);
+                    const qint64 to = std::min(e, spans[d].second);
+                    if (to > from)
+                        loads[d * R + r].plannedSecs += (to - from) / 1000;
+                }
+            }
+            const int reasons = unplacedReasons(start, end, r, f);
+            if (reasons == 0)
+                continue;
+            const QDateTime from = start < weekStart ? weekStart : start;
+            notShown.append({row.asString(f.key), reasons, resourceId, from.date(), QString()});
+        }
+    }
+    const bool changed = loads != m_loads || notShown.size() != m_notShown.size()
+        || !std::equal(notShown.begin(), notShown.end(), m_notShown.begin(), [](const NotShown &a, const NotShown &b) {
+               return a.key == b.key && a.reasons == b.reasons && a.resourceId == b.resourceId && a.day == b.day
+                   && a.badText == b.badText;
+           });
+    if (!changed)
+        return;
+    m_loads = std::move(loads);
+    m_notShown = std::move(notShown);
+    m_planner->setColumnLoads(m_loads);
+    emit censusChanged();
+}
+
+ColumnLoad DaySource::weekLoad(int resourceIndex) const
+{
+    ColumnLoad week;
+    week.workSecs = 0;
+    for (int d = 0; d < m_days; ++d) {
+        const int c = d * m_resources + resourceIndex;
+        if (resourceIndex < 0 || resourceIndex >= m_resources || c >= m_loads.size())
+            continue;
+        const ColumnLoad &day = m_loads.at(c);
+        week.plannedSecs += day.plannedSecs;
+        if (day.hasHours())
+            week.workSecs += day.workSecs;
+    }
+    if (week.workSecs == 0)
+        week.workSecs = -1;
+    return week;
+}
+
+QString DaySource::resourceName(qint64 id) const
+{
+    const auto it = m_resourceIndex.constFind(id);
+    if (it != m_resourceIndex.constEnd())
+        return m_resourceList.at(it.value()).name;
+    return QString::number(id);
+}
+
+QString DaySource::loadDescription(int column) const
+{
+    if (column < 0 || column >= m_loads.size() || m_resources <= 0)
+        return QString();
+    const int r = column % m_resources;
+    const QString name = r < m_resourceList.size() ? m_resourceList.at(r).name : QString::number(r);
+    const ColumnLoad week = weekLoad(r);
+    return LoadText::day(name, columnDate(column), m_loads.at(column)) + QLatin1Char('\n')
+        + LoadText::week(m_day.weekNumber(), week.plannedSecs, std::max<qint64>(0, week.workSecs));
+}
+
+QString DaySource::whyNotShown(const NotShown &row) const
+{
+    return describeReasons(row, m_planner ? m_planner->Display : DisplaySettings());
+}
+
+QString DaySource::describeReasons(const NotShown &row, const DisplaySettings &axis)
+{
+    const qint64 unit = qint64(std::max(1, axis.DisplayUnit)) * 60;
+    const qint64 openSecs = std::clamp<qint64>(axis.DisplayStart * unit, 0, 86400);
+    const qint64 closeSecs = std::clamp<qint64>((axis.DisplayEnd + 1) * unit, 0, 86400);
+    auto clock = [](qint64 secs) {
+        return secs >= 86400 ? QStringLiteral("24:00") : QTime(0, 0).addSecs(int(secs)).toString(QStringLiteral("HH:mm"));
+    };
+    QStringList why;
+    if (row.reasons & BadTime)
+        why << (row.badText.isEmpty() ? tr("saknar tid") : tr("tiden \"%1\" kan inte läsas").arg(row.badText));
+    if (row.reasons & NoResource)
+        why << tr("resursen finns inte i veckan");
+    if (row.reasons & Weekend)
+        why << tr("på %1").arg(Language::locale().toString(row.day, QStringLiteral("dddd")));
+    if (row.reasons & BeforeRows)
+        why << tr("slutar före %1").arg(clock(openSecs));
+    if (row.reasons & AfterRows)
+        why << tr("börjar efter %1").arg(clock(closeSecs));
+    return why.join(QStringLiteral(", "));
 }
 
 void DaySource::removeItemsWithKey(const QString &key)

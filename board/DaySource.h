@@ -1,5 +1,7 @@
 #pragma once
 
+#include "board/ColumnLoad.h"
+#include "board/PlannerSettings.h"
 #include "data/DataSet.h"
 
 #include <QDate>
@@ -110,6 +112,42 @@ public:
     // without a resource list none has.
     bool columnHasResource(int column) const;
 
+    // The working hours of the board's days: entry d for day d (Monday 0);
+    // a day without an entry has none. The load follows at once.
+    void setWorkingHours(const QVector<WorkingHours> &hours);
+    const QVector<WorkingHours> &workingHours() const { return m_hours; }
+
+    // Why a planning row that reaches the board's week has no item.
+    enum NotShownReason {
+        BadTime = 1,     // a time text that cannot be read
+        NoResource = 2,  // its resource is not among the week's
+        Weekend = 4,     // it lies on the days after the board's last
+        BeforeRows = 8,  // it ends before the first row of its day
+        AfterRows = 16,  // it starts after the last row of its day
+    };
+    struct NotShown
+    {
+        QString key;
+        int reasons = 0;
+        qint64 resourceId = 0;
+        QDate day; // where it lies in the week, for Weekend
+        QString badText; // for BadTime
+    };
+    // What the last read, or a write since, found in the week's rows: each
+    // column's load, and the rows no column shows, in row order.
+    const QVector<ColumnLoad> &columnLoads() const { return m_loads; }
+    const QVector<NotShown> &notShown() const { return m_notShown; }
+    // A resource's planned and working time over the board's days.
+    ColumnLoad weekLoad(int resourceIndex) const;
+    // The reasons in words, "resursen finns inte i veckan, på lördag".
+    QString whyNotShown(const NotShown &row) const;
+    // The same for a board with this time axis.
+    static QString describeReasons(const NotShown &row, const DisplaySettings &axis);
+    // A column's load in words: its day, then its resource's week.
+    QString loadDescription(int column) const;
+    // The name of a resource id in the week, or its number when it has none.
+    QString resourceName(qint64 id) const;
+
     // Writes the item's row: key lookup, edit, OnTimeToFields, resource of
     // the item's column, post; the current row is put back. Throws
     // "Could not put dataset in edit mode" when the row cannot be edited,
@@ -119,12 +157,18 @@ public:
     // the row is gone or no longer falls into the board.
     void rereadItem(PlannerItem *item);
 
+signals:
+    // The load or the rows not shown changed.
+    void censusChanged();
+
 private:
     friend class Planner;
 
     // DataSetObserver
     void dataSetOpened(DataSet *set) override;
     void dataSetClosed(DataSet *set) override;
+    void dataSetPosted(DataSet *set, int row) override;
+    void dataSetWritten(DataSet *set) override;
 
     // What placing a row needs, worked out once per read.
     struct Fields
@@ -147,6 +191,12 @@ private:
     // is not placed. Header copies of the row are made or refreshed.
     PlannerItem *placeRow(DataSet *set, int row, const Fields &f, QVector<PlannerItem *> *copyItems);
     void placeRows(PlannerItem *item);
+    // Why placeRow leaves a row with these times and resource index out
+    // (NotShownReason flags); 0 when it places it.
+    int unplacedReasons(const QDateTime &start, const QDateTime &end, int resourceIndex, const Fields &f) const;
+    // Load and rows not shown, from the rows of the week as they stand.
+    void takeCensus();
+    void clearCensus();
     void removeItemsWithKey(const QString &key);
     // The resource id of a column that has a resource (columnHasResource).
     qint64 resourceIdOfColumn(int column) const;
@@ -177,6 +227,10 @@ private:
     DataSource *m_resourceSource = nullptr;
     QPointer<DataSet> m_followedPlanning;
     QPointer<DataSet> m_followedResources;
+
+    QVector<WorkingHours> m_hours;
+    QVector<ColumnLoad> m_loads;
+    QVector<NotShown> m_notShown;
 
     QVector<Resource> m_resourceList;
     QHash<qint64, int> m_resourceIndex; // id -> first index

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -111,6 +112,20 @@ void Planner::setCurrentColumns(int first, int count)
     update();
 }
 
+void Planner::setColumnLoads(const QVector<ColumnLoad> &loads)
+{
+    if (loads == m_columns.loads)
+        return;
+    m_columns.loads = loads;
+    if (Header.LoadHeight > 0)
+        update(boardGeometry().headerRect());
+}
+
+QString Planner::loadText(int column) const
+{
+    return m_source ? m_source->loadDescription(column) : QString();
+}
+
 PositionProp &Planner::positionProps(int column)
 {
     auto it = m_columns.positionProps.find(column);
@@ -146,6 +161,78 @@ void Planner::setCaptionTitle(const QString &title)
 {
     Caption.Title = title;
     update();
+}
+
+namespace {
+// Pressed by Enter and Return as well, as a link would be.
+class TitleSignButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+            event->accept();
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+} // namespace
+
+void Planner::setTitleSign(const QString &text, const QString &description)
+{
+    if (text.isEmpty()) {
+        if (m_titleSign) {
+            // Gone from the chain of focus with its text, not left behind empty.
+            const bool hadFocus = m_titleSign->hasFocus();
+            m_titleSign->hide();
+            m_titleSign->setText(QString());
+            if (hadFocus)
+                setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    if (!m_titleSign) {
+        m_titleSign = new TitleSignButton(this);
+        m_titleSign->setObjectName(QStringLiteral("titleSign"));
+        m_titleSign->setFocusPolicy(Qt::StrongFocus);
+        m_titleSign->setCursor(Qt::PointingHandCursor);
+        connect(m_titleSign, &QAbstractButton::clicked, this, [this] { emit titleSignActivated(); });
+    }
+    m_titleSign->setText(text);
+    m_titleSign->setAccessibleDescription(description);
+    m_titleSign->setToolTip(description);
+    placeTitleSign();
+    m_titleSign->show();
+}
+
+QString Planner::titleSign() const
+{
+    return m_titleSign && !m_titleSign->isHidden() ? m_titleSign->text() : QString();
+}
+
+void Planner::placeTitleSign()
+{
+    if (!m_titleSign)
+        return;
+    const QRect title = boardGeometry().titleRect();
+    const QColor text = toQColor(LinkColor);
+    const QColor focus = toQColor(Caption.FontColor);
+    // A link on the title's own background.
+    m_titleSign->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid transparent; background: transparent;"
+                                              " color: %1; text-decoration: underline; padding: 0px 4px; }"
+                                              " QPushButton:focus { border: 1px dotted %2; }")
+                                   .arg(text.name(), focus.name()));
+    m_titleSign->setFont(Caption.Font);
+    const int width = std::min(QFontMetrics(Caption.Font).horizontalAdvance(m_titleSign->text()) + 12,
+                               std::max(0, title.width() / 2));
+    const int height = std::max(0, title.height() - 2);
+    m_titleSign->setGeometry(title.right() - width - 2, title.top() + 1, width, height);
+    m_titleSign->setVisible(title.height() > 0 && !m_titleSign->text().isEmpty());
 }
 
 // ---------------------------------------------------------------- items
@@ -818,9 +905,17 @@ QString Planner::headerTip(const QPoint &pos) const
         }
     }
     const int c = geo.columnAt(pos.x());
-    if (c >= 0 && geo.headerColumnRect(c).contains(pos) && c < Header.Captions.size())
-        return Header.Captions.at(c);
-    return QString();
+    if (c < 0)
+        return QString();
+    const bool onName = geo.headerColumnRect(c).contains(pos);
+    const bool onLoad = geo.headerLoadRect(c).contains(pos);
+    if (!onName && !onLoad)
+        return QString();
+    // The load's words name the resource themselves.
+    const QString load = Header.LoadHeight > 0 ? loadText(c) : QString();
+    if (!load.isEmpty())
+        return load;
+    return onName && c < Header.Captions.size() ? Header.Captions.at(c) : QString();
 }
 
 QString Planner::itemTip(const PlannerItem *item) const
@@ -842,6 +937,7 @@ void Planner::resizeEvent(QResizeEvent *event)
         QWidget::resizeEvent(event);
         m_headerNames.invalidate();
         updateScrollBar();
+        placeTitleSign();
     });
 }
 

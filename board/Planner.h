@@ -18,6 +18,7 @@
 
 class DaySource;
 class PlannerItem;
+class QAbstractButton;
 class QLabel;
 class QMenu;
 class QScrollBar;
@@ -78,6 +79,10 @@ public:
     int currentColumnFirst() const { return m_columns.currentFirst; }
     int currentColumnCount() const { return m_columns.currentCount; }
     const BoardColumns &columns() const { return m_columns; }
+    // The load of each column, painted in the load row (Header.LoadHeight).
+    void setColumnLoads(const QVector<ColumnLoad> &loads);
+    // A column's load in words, from the item source; empty without one.
+    QString loadText(int column) const;
 
     // Working-hours entry of a column, created from the Display values when missing.
     PositionProp &positionProps(int column);
@@ -89,6 +94,12 @@ public:
     int rowCount() const;
 
     void setCaptionTitle(const QString &title);
+    // A short sign at the right of the title bar (empty: none): a button
+    // that takes the focus after the jobs and sets off titleSignActivated
+    // on a click, Enter or Space.
+    void setTitleSign(const QString &text, const QString &description = QString());
+    QString titleSign() const;
+    QAbstractButton *titleSignButton() const { return m_titleSign; }
 
     // Items, in the order they were made.
     PlannerItem *addItem(const QString &key = QString());
@@ -291,6 +302,8 @@ signals:
     void verticalScrolled(int y);
     // naturalHeaderBandHeight() or needsHorizontalScrollBar() changed.
     void lineUpChanged();
+    // The title's sign was clicked or pressed.
+    void titleSignActivated();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -381,6 +394,8 @@ private:
         int link = -1;
     } m_linkPress;
     QLabel *m_dragLabel = nullptr;
+    QAbstractButton *m_titleSign = nullptr;
+    void placeTitleSign();
     MoveKind m_moveKind = MoveByMouse;
     bool m_cellDrag = false;
     int m_cellAnchor = -1;

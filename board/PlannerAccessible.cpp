@@ -109,7 +109,13 @@ public:
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? m_board->textOf(m_kind, m_index) : QString();
+        if (!isValid())
+            return QString();
+        if (t == QAccessible::Name)
+            return m_board->textOf(m_kind, m_index);
+        if (t == QAccessible::Description)
+            return m_board->descriptionOf(m_kind, m_index);
+        return QString();
     }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
@@ -310,6 +316,14 @@ int PlannerAccessible::textCount(TextKind kind) const
     return 0;
 }
 
+QString PlannerAccessible::descriptionOf(TextKind kind, int index) const
+{
+    const Planner *b = board();
+    if (!b || kind != TextKind::Column || b->Header.LoadHeight <= 0)
+        return QString();
+    return b->loadText(index);
+}
+
 QString PlannerAccessible::textOf(TextKind kind, int index) const
 {
     const Planner *b = board();
@@ -349,7 +363,8 @@ QRect PlannerAccessible::textRect(TextKind kind, int index) const
     case TextKind::Day:
         return geo.headerGroupRect(index);
     case TextKind::Column:
-        return geo.headerColumnRect(index);
+        // The name and, under it, the load bar.
+        return geo.headerColumnRect(index) | geo.headerLoadRect(index);
     case TextKind::Hour: {
         const QVector<int> rows = hours();
         if (index < 0 || index >= rows.size())

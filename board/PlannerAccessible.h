@@ -49,6 +49,8 @@ public:
     enum class TextKind { Day, Column, Hour };
     int textCount(TextKind kind) const;
     QString textOf(TextKind kind, int index) const;
+    // A column header's load in words; empty for the others.
+    QString descriptionOf(TextKind kind, int index) const;
     QRect textRect(TextKind kind, int index) const; // widget coordinates
 
 private:

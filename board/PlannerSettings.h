@@ -40,6 +40,10 @@ struct HeaderSettings
     TColor ActiveColorTo = 16571329;
     TColor LineColor = 13542013;
     int ItemHeight = 18;         // one lane of header items
+    int LoadHeight = 0;          // the row of load bars under the column names; 0: none
+    TColor LoadTrack = 15132390;    // a load bar's empty part
+    TColor LoadColor = 9137760;     // planned time up to the working hours
+    TColor LoadOverColor = 2105520; // planned beyond them, hatched as well
     QStringList GroupCaptions;   // one per day group
     QStringList Captions;        // one per column
     QStringList GroupHints;      // tooltips of the day groups; a caption where missing

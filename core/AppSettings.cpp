@@ -54,6 +54,26 @@ int number(const QSettings &ini, const QString &key, int least, int fallback, co
                            QString::number(least), QString::number(fallback)));
     return fallback;
 }
+
+// true or false from the usual spellings, or fallback with a log line.
+bool flag(const QSettings &ini, const QString &key, bool fallback)
+{
+    const QVariant v = ini.value(key);
+    if (!v.isValid())
+        return fallback;
+    const QString shown = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+    const QString word = shown.trimmed().toLower();
+    if (word == QLatin1String("1") || word == QLatin1String("true") || word == QLatin1String("yes")
+        || word == QLatin1String("on") || word == QLatin1String("ja"))
+        return true;
+    if (word == QLatin1String("0") || word == QLatin1String("false") || word == QLatin1String("no")
+        || word == QLatin1String("off") || word == QLatin1String("nej"))
+        return false;
+    AppLog::write(QStringLiteral("Settings: [%1] %2 \"%3\" is neither true nor false; %4 is used")
+                      .arg(key.section(QLatin1Char('/'), 0, 0), key.section(QLatin1Char('/'), 1), elided(shown),
+                           fallback ? QStringLiteral("true") : QStringLiteral("false")));
+    return fallback;
+}
 }
 
 int AppSettings::busyTimeoutMs() const
@@ -87,6 +107,7 @@ AppSettings AppSettings::load(const QString &programFolder)
     s.customerUser = text(ini, QStringLiteral("CustomerProfile/User"));
     s.customerPassword = text(ini, QStringLiteral("CustomerProfile/Password"));
     s.minColumnWidth = number(ini, QStringLiteral("Board/MinColumnWidth"), 1, s.minColumnWidth, QStringLiteral("pixels"));
+    s.showLoad = flag(ini, QStringLiteral("Board/ShowLoad"), s.showLoad);
     s.language = text(ini, languageKey());
     s.busyTimeoutSeconds = number(ini, QStringLiteral("Database/BusyTimeout"), 0, s.busyTimeoutSeconds, QStringLiteral("seconds"));
     return s;

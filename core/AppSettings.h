@@ -21,6 +21,7 @@ public:
     QString customerUser;                                      // "/A"
     QString customerPassword;                                  // "/A"
     int minColumnWidth = 68;                                   // narrowest board column, px at 100 %
+    bool showLoad = true;                                      // load bars under the column names
     int busyTimeoutSeconds = 5;                                // longest wait of a move's write for a lock
     QString language;                                          // "en": English texts; none: Swedish
 

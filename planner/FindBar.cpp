@@ -539,16 +539,52 @@ void FindBar::run(bool next, const QDate &origin, bool moved)
     if (moved && m_window->targetMonday() != origin)
         m_window->GotoWeek(origin);
     clearHighlight();
-    if (offResource.isEmpty()) {
+    // Rows no board places by their times are named too, with why.
+    QVector<PlanFinder::Match> hidden = PlanFinder::findHidden(*m_rows, query, axis());
+    if (database) {
+        for (const PlanFinder::Match &m : PlanFinder::findHidden(*m_sokSet, query, axis())) {
+            if (std::none_of(hidden.begin(), hidden.end(), [&](const PlanFinder::Match &h) { return h.key == m.key; }))
+                hidden.append(m);
+        }
+    }
+    for (const PlanFinder::Match &m : offResource) {
+        PlanFinder::Match off = m;
+        off.hidden = DaySource::NoResource;
+        hidden.append(off);
+    }
+    if (hidden.isEmpty()) {
         setNote(tr("Ingen planering för %1").arg(query));
         return;
     }
-    // The one Enter would have gone to: from today on, else the nearest before.
-    const PlanFinder::Match &m = offResource.at(PlanFinder::firstIndex(offResource, Clock::today()));
+    // The one Enter would have gone to: from today on, else the nearest
+    // before; one whose time cannot be read when no other is.
+    QVector<PlanFinder::Match> timed;
+    for (const PlanFinder::Match &m : hidden) {
+        if (m.start.isValid())
+            timed.append(m);
+    }
+    PlanFinder::sortByTime(timed);
+    const PlanFinder::Match &m = timed.isEmpty() ? hidden.first() : timed.at(PlanFinder::firstIndex(timed, Clock::today()));
     const QString job = m.order.trimmed().toLongLong() > 0 ? m.order.trimmed() : m.designation.trimmed();
-    setNote(tr("%1 ligger på en resurs som vecka %2 inte har", "%1: order or designation, %2: week number")
-                .arg(job)
-                .arg(IsoWeek(m.monday)));
+    if (m.hidden == DaySource::NoResource) {
+        setNote(tr("%1 ligger på en resurs som vecka %2 inte har", "%1: order or designation, %2: week number")
+                    .arg(job)
+                    .arg(IsoWeek(m.monday)));
+        return;
+    }
+    DaySource::NotShown why;
+    why.reasons = m.hidden;
+    why.day = m.day;
+    why.badText = m.badText;
+    const QString reason = DaySource::describeReasons(why, m_window->dbday1->planner()->Display);
+    if (m.monday.isValid()) {
+        setNote(tr("%1 visas inte i vecka %2: %3", "%1: order or designation, %2: week number, %3: why")
+                    .arg(job)
+                    .arg(IsoWeek(m.monday))
+                    .arg(reason));
+    } else {
+        setNote(tr("%1 visas inte: %2", "%1: order or designation, %2: why").arg(job, reason));
+    }
 }
 
 void FindBar::show(Planner *board, PlannerItem *item, const PlanFinder::Match &match, int number, int count)

@@ -1,5 +1,6 @@
 #include "planner/PlanFinder.h"
 
+#include "board/DaySource.h"
 #include "core/AppError.h"
 #include "core/funclib.h"
 #include "data/DataSet.h"
@@ -76,6 +77,80 @@ QVector<PlanFinder::Match> PlanFinder::find(const DataSet &set, const QString &q
         found.append(m);
     }
     sortByTime(found);
+    return found;
+}
+
+QVector<PlanFinder::Match> PlanFinder::findHidden(const DataSet &set, const QString &query, const Axis &axis)
+{
+    QVector<Match> found;
+    if (!set.active() || query.trimmed().isEmpty())
+        return found;
+    const int keyCol = set.fieldIndex(QStringLiteral("Id"));
+    const int orderCol = set.fieldIndex(QStringLiteral("OrderhuvudId"));
+    const int nameCol = set.fieldIndex(QStringLiteral("Beteckning"));
+    const int startCol = set.fieldIndex(QStringLiteral("Starttid"));
+    const int endCol = set.fieldIndex(QStringLiteral("Sluttid"));
+    const int resourceCol = set.fieldIndex(QStringLiteral("ResursId"));
+    if (keyCol < 0 || orderCol < 0 || nameCol < 0 || startCol < 0 || endCol < 0 || resourceCol < 0)
+        return found;
+    const qint64 unitMs = qint64(std::max(1, axis.displayUnit)) * 60000;
+    const qint64 openMs = qint64(axis.displayStart) * unitMs;
+    const int n = set.recordCount();
+    for (int i = 0; i < n; ++i) {
+        const DataRow row = set.row(i);
+        const QString order = row.asString(orderCol);
+        const QString designation = row.asString(nameCol);
+        if (!matches(order, designation, query))
+            continue;
+        Match m;
+        bool startOk = !row.isNull(startCol), endOk = !row.isNull(endCol);
+        try {
+            if (startOk)
+                m.start = row.asDateTime(startCol);
+        } catch (const AppError &) {
+            startOk = false;
+            m.badText = row.asString(startCol);
+        }
+        try {
+            if (endOk)
+                m.end = row.asDateTime(endCol);
+        } catch (const AppError &) {
+            endOk = false;
+            if (m.badText.isEmpty())
+                m.badText = row.asString(endCol);
+        }
+        if (!startOk || !endOk) {
+            m.hidden = DaySource::BadTime;
+            m.start = startOk ? m.start : QDateTime();
+            m.end = endOk ? m.end : QDateTime();
+        } else {
+            if (weekOf(m.start, m.end, axis).isValid())
+                continue; // a board places it
+            const int weekday = m.start.date().dayOfWeek();
+            if (weekday > std::max(1, axis.days)) {
+                m.hidden = DaySource::Weekend;
+                m.day = m.start.date();
+            } else if (m.start.date() == m.end.date() && m.end.time().msecsSinceStartOfDay() < openMs) {
+                m.hidden = DaySource::BeforeRows;
+            } else {
+                m.hidden = DaySource::AfterRows;
+            }
+        }
+        const QDateTime t = m.start.isValid() ? m.start : m.end;
+        if (t.isValid())
+            m.monday = t.date().addDays(-(t.date().dayOfWeek() - 1));
+        m.key = row.asString(keyCol);
+        m.order = order;
+        m.designation = designation;
+        m.resource = row.asInteger(resourceCol);
+        found.append(m);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Match &a, const Match &b) {
+        const bool ta = a.start.isValid(), tb = b.start.isValid();
+        if (ta != tb)
+            return !ta;
+        return a.start < b.start;
+    });
     return found;
 }
 

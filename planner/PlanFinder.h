@@ -24,6 +24,11 @@ public:
         QDateTime start;
         QDateTime end;
         QDate monday;      // the week whose board shows the row
+        // For a row no board places by its times: why (DaySource's
+        // NotShownReason flags), where it lies, an unreadable text.
+        int hidden = 0;
+        QDate day;
+        QString badText;
     };
 
     // The time axis of the boards and their number of days.
@@ -45,6 +50,12 @@ public:
     // The matching rows of set in time order (start, then key). Rows whose
     // times cannot be read are left out.
     static QVector<Match> find(const DataSet &set, const QString &query, const Axis &axis);
+
+    // The matching rows no board places by their times (a weekend, outside
+    // the time axis, a time that cannot be read), each with why; monday is
+    // the week of its start, null when no time reads. Time order, the
+    // unreadable first.
+    static QVector<Match> findHidden(const DataSet &set, const QString &query, const Axis &axis);
 
     // The matches of both, each row once (as first has it), in time order.
     static QVector<Match> merge(const QVector<Match> &first, const QVector<Match> &second);

@@ -208,6 +208,7 @@ PlanPrinter::PageBoard PlanPrinter::pageBoard(const Planner &src, const Slice &s
             names << src.Header.Captions.value(sc);
             if (const PositionProp *pp = src.findPositionProp(sc))
                 pb.columns.positionProps[pc] = *pp;
+            pb.columns.loads.append(src.columns().loads.value(sc));
         }
     }
     pb.columns.positionGroup = std::max(1, slice.resourceCount);

@@ -20,6 +20,7 @@
 #include "planner/FindBar.h"
 #include "planner/MoveCommand.h"
 #include "planner/MoveHistory.h"
+#include "planner/NotShownList.h"
 #include "planner/PlanningItem.h"
 
 #include <QAccessibleWidget>
@@ -500,6 +501,7 @@ void TfrmPlanner::createBoard(int index, QFrame *panel, Planner **planner, DaySo
     pl->PositionGap = 2;
     pl->PositionGapColor = clGray;
     pl->MinColumnWidth = (dm ? dm->settings() : AppSettings()).minColumnWidth;
+    pl->Header.LoadHeight = (dm ? dm->settings() : AppSettings()).showLoad ? 8 : 0;
 
     ItemProperties &d = pl->DefaultItem;
     d.ReadOnly = true;
@@ -552,6 +554,8 @@ void TfrmPlanner::createBoard(int index, QFrame *panel, Planner **planner, DaySo
     };
     pl->OnItemAnchorClick = [this](Planner *s, PlannerItem *i, const QString &a) { PL_ItemAnchorClick(s, i, a); };
     pl->OnItemWriteRefused = [this](Planner *, const QString &reason) { refuseWrite(reason, caughtConflictKind()); };
+    connect(ds, &DaySource::censusChanged, this, Guard::slot([this, ds] { showNotShownSign(ds); }));
+    connect(pl, &Planner::titleSignActivated, this, Guard::slot([this, ds] { openNotShownList(ds); }));
     Q_UNUSED(index);
 }
 
@@ -1003,6 +1007,7 @@ void TfrmPlanner::markWorkingHours(std::initializer_list<std::pair<Planner *, in
     if (m_fetch && !vecka->active())
         return;
     vecka->open();
+    giveWorkingHours();
     vecka->first();
     int w = 0;
     while (!vecka->eof()) {
@@ -1026,6 +1031,46 @@ void TfrmPlanner::markWorkingHours(std::initializer_list<std::pair<Planner *, in
         vecka->next();
         ++w;
     }
+}
+
+void TfrmPlanner::giveWorkingHours()
+{
+    DataSet *vecka = dm->qryVecka;
+    QVector<WorkingHours> hours;
+    const int start = vecka->fieldIndex(QStringLiteral("Arbetsstart"));
+    const int end = vecka->fieldIndex(QStringLiteral("Arbetsslut"));
+    for (int w = 0; start >= 0 && end >= 0 && w < vecka->recordCount(); ++w) {
+        const DataRow row = vecka->row(w);
+        WorkingHours day;
+        try {
+            if (!row.isNull(start) && !row.isNull(end)) {
+                day.start = row.asDateTime(start).time();
+                day.end = row.asDateTime(end).time();
+            }
+        } catch (const ConvertError &) {
+            day = WorkingHours();
+        }
+        hours.append(day);
+    }
+    for (DaySource *board : {dbday1, dbday2, dbDay3})
+        board->setWorkingHours(hours);
+}
+
+void TfrmPlanner::showNotShownSign(DaySource *board)
+{
+    const int n = int(board->notShown().size());
+    board->planner()->setTitleSign(n > 0 ? tr("%1 jobb visas inte").arg(n) : QString(),
+                                   tr("Jobb i vecka %1 som tavlan inte kan visa. Klicka eller tryck Enter för listan.")
+                                       .arg(IsoWeek(board->Day())));
+}
+
+void TfrmPlanner::openNotShownList(DaySource *board)
+{
+    const QVector<NotShownRow> rows = notShownRows(board, dm->qryPlanering);
+    auto *dialog = new NotShownDialog(tr("vecka %1").arg(IsoWeek(board->Day())), rows, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &NotShownDialog::orderRequested, this, Guard::slot([](const QString &order) { OpenOrderInfo(order); }));
+    dialog->open();
 }
 
 void TfrmPlanner::beforeItemsRead(DaySource *Sender)

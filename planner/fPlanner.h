@@ -163,6 +163,12 @@ private:
     // One marking pass over the weekday rows for the boards given, each with
     // its count of resource columns per day.
     void markWorkingHours(std::initializer_list<std::pair<Planner *, int>> boards);
+    // The weekday rows' hours, for the boards' load; a text that does not
+    // read gives that day none (the marking reports it).
+    void giveWorkingHours();
+    // The title sign of a board with rows of its week it cannot show.
+    void showNotShownSign(DaySource *board);
+    void openNotShownList(DaySource *board);
     void setPanel(int board, Align align, int width);
     // Side-by-side boards keep their rows level: the same header band and
     // scroll bar row, and one vertical scroll position.

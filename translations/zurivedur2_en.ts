@@ -27,6 +27,33 @@
     </message>
 </context>
 <context>
+    <name>DaySource</name>
+    <message>
+        <source>saknar tid</source>
+        <translation>has no time</translation>
+    </message>
+    <message>
+        <source>tiden &quot;%1&quot; kan inte läsas</source>
+        <translation>the time &quot;%1&quot; cannot be read</translation>
+    </message>
+    <message>
+        <source>resursen finns inte i veckan</source>
+        <translation>the resource is not in the week</translation>
+    </message>
+    <message>
+        <source>på %1</source>
+        <translation>on a %1</translation>
+    </message>
+    <message>
+        <source>slutar före %1</source>
+        <translation>ends before %1</translation>
+    </message>
+    <message>
+        <source>börjar efter %1</source>
+        <translation>starts after %1</translation>
+    </message>
+</context>
+<context>
     <name>FindBar</name>
     <message>
         <source>Sök order eller beteckning</source>
@@ -50,6 +77,43 @@
         <comment>the job found, of all found</comment>
         <translation>%1 of %2</translation>
     </message>
+    <message>
+        <source>%1 visas inte i vecka %2: %3</source>
+        <comment>%1: order or designation, %2: week number, %3: why</comment>
+        <translation>%1 is not shown in week %2: %3</translation>
+    </message>
+    <message>
+        <source>%1 visas inte: %2</source>
+        <comment>%1: order or designation, %2: why</comment>
+        <translation>%1 is not shown: %2</translation>
+    </message>
+</context>
+<context>
+    <name>LoadText</name>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>%1, %2: %3 planerat, ingen arbetstid</source>
+        <translation>%1, %2: %3 planned, no working hours</translation>
+    </message>
+    <message>
+        <source>%1, %2: %3 planerat av %4 arbetstid (%5 %)</source>
+        <translation>%1, %2: %3 planned of %4 working hours (%5 %)</translation>
+    </message>
+    <message>
+        <source>vecka %1: %2 av %3</source>
+        <translation>week %1: %2 of %3</translation>
+    </message>
 </context>
 <context>
     <name>LoginDialog</name>
@@ -64,6 +128,41 @@
     <message>
         <source>Lösenord</source>
         <translation>Password</translation>
+    </message>
+</context>
+<context>
+    <name>NotShownDialog</name>
+    <message>
+        <source>Jobb som inte visas, %1</source>
+        <translation>Jobs not shown, %1</translation>
+    </message>
+    <message>
+        <source>Jobben i veckan som tavlan inte kan visa. Dubbelklicka eller tryck Enter på ett jobb för att se orderns rader.</source>
+        <translation>The week&apos;s jobs the board cannot show. Double-click a job or press Enter on it to see the order&apos;s rows.</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>Order</translation>
+    </message>
+    <message>
+        <source>Beteckning</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Slut</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Resurs</source>
+        <translation>Resource</translation>
+    </message>
+    <message>
+        <source>Varför</source>
+        <translation>Why</translation>
     </message>
 </context>
 <context>
@@ -293,6 +392,18 @@ Nothing has been saved.</translation>
     <message>
         <source>Skriv ut…</source>
         <translation>Print…</translation>
+    </message>
+    <message>
+        <source>%1 jobb visas inte</source>
+        <translation>%1 jobs not shown</translation>
+    </message>
+    <message>
+        <source>Jobb i vecka %1 som tavlan inte kan visa. Klicka eller tryck Enter för listan.</source>
+        <translation>Jobs of week %1 the board cannot show. Click or press Enter for the list.</translation>
+    </message>
+    <message>
+        <source>vecka %1</source>
+        <translation>week %1</translation>
     </message>
 </context>
 </TS>

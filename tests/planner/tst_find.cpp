@@ -59,9 +59,10 @@ bool TestFind::startPlan(const QSize &size)
 {
     const QStringList rows = {
         "INSERT INTO Orderhuvud (Id, KundId, Godsmärke) VALUES (400, 1, NULL), (500, 1, NULL), (600, 1, NULL), (700, 1, NULL), (800, 1, NULL),"
-        " (900, 1, NULL), (24107, 1, NULL), (24108, 1, NULL), (24109, 1, NULL)",
+        " (900, 1, NULL), (24107, 1, NULL), (24108, 1, NULL), (24109, 1, NULL), (24110, 1, NULL), (24111, 1, NULL)",
         "INSERT INTO OrderRad (orderid, radnr, Artikelnummer) VALUES (400, 1, 'X'), (500, 1, 'X'), (600, 1, 'X'),"
-        " (700, 1, 'X'), (800, 1, 'X'), (900, 1, 'X'), (24107, 1, 'X'), (24108, 1, 'X'), (24109, 1, 'X')",
+        " (700, 1, 'X'), (800, 1, 'X'), (900, 1, 'X'), (24107, 1, 'X'), (24108, 1, 'X'), (24109, 1, 'X'),"
+        " (24110, 1, 'X'), (24111, 1, 'X')",
         "INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, OrderhuvudId, ResursId) VALUES"
         " (41, '2026-12-15 07:00:00', '2026-12-15 08:00:00', 'Fräsning', 100, 1),"
         " (42, '2026-12-17 09:00:00', '2026-12-17 10:00:00', 'Svetsning ram', 100, 2),"
@@ -86,7 +87,10 @@ bool TestFind::startPlan(const QSize &size)
         // Order 24108 only on resource 3 in week 50; order 24109 only before
         // 07:00, on resource 3 this week.
         " (86, '2026-12-09 09:00:00', '2026-12-09 10:00:00', 'Gradning', 24108, 3),"
-        " (87, '2026-12-15 05:00:00', '2026-12-15 06:00:00', 'Blästring', 24109, 3)",
+        " (87, '2026-12-15 05:00:00', '2026-12-15 06:00:00', 'Blästring', 24109, 3),"
+        // Order 24110 only on a Saturday, 24111 only in an evening.
+        " (88, '2026-12-19 09:00:00', '2026-12-19 10:00:00', 'Helgarbete', 24110, 1),"
+        " (89, '2026-12-16 20:00:00', '2026-12-16 21:00:00', 'Kvällsarbete', 24111, 2)",
     };
     if (!f.start(PlanWindowFixture::at(2026, 12, 16, 10, 0), rows, size))
         return false;
@@ -178,8 +182,12 @@ void TestFind::find_data()
                                                                    << QStringList{"81"} << "1 av 2";
     QTest::newRow("only on a resource a week not shown lacks, by designation")
         << "gradning" << false << w51 << "" << QStringList() << "24108 ligger på en resurs som vecka 50 inte har";
-    QTest::newRow("before 07:00 on a resource the week lacks") << "24109" << false << w51 << "" << QStringList()
-                                                                << "Ingen planering för 24109";
+    QTest::newRow("before 07:00 on a resource the week lacks: named, with why")
+        << "24109" << false << w51 << "" << QStringList() << "24109 visas inte i vecka 51: slutar före 07:00";
+    QTest::newRow("only on a Saturday") << "24110" << false << w51 << "" << QStringList()
+                                        << "24110 visas inte i vecka 51: på lördag";
+    QTest::newRow("only in the evening, by designation") << "sarbete" << false << w51 << "" << QStringList()
+                                                         << "24111 visas inte i vecka 51: börjar efter 19:15";
     QTest::newRow("no match") << "10234" << false << w51 << "" << QStringList() << "Ingen planering för 10234";
     QTest::newRow("weekend and evening rows do not count") << "jobb" << false << w51 << "48" << QStringList{"48"} << "";
 }
