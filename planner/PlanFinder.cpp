@@ -9,6 +9,24 @@
 
 #include <algorithm>
 
+namespace {
+// The columns a find reads.
+struct FindColumns
+{
+    explicit FindColumns(const DataSet &set)
+        : key(set.fieldIndex(QStringLiteral("Id")))
+        , order(set.fieldIndex(QStringLiteral("OrderhuvudId")))
+        , name(set.fieldIndex(QStringLiteral("Beteckning")))
+        , start(set.fieldIndex(QStringLiteral("Starttid")))
+        , end(set.fieldIndex(QStringLiteral("Sluttid")))
+        , resource(set.fieldIndex(QStringLiteral("ResursId")))
+    {
+    }
+    bool valid() const { return key >= 0 && order >= 0 && name >= 0 && start >= 0 && end >= 0 && resource >= 0; }
+    int key, order, name, start, end, resource;
+};
+} // namespace
+
 bool PlanFinder::matches(const QString &order, const QString &designation, const QString &query)
 {
     const QString q = query.trimmed();
@@ -43,16 +61,11 @@ QDate PlanFinder::weekOf(const QDateTime &start, const QDateTime &end, const Axi
 QVector<PlanFinder::Match> PlanFinder::find(const DataSet &set, const QString &query, const Axis &axis)
 {
     QVector<Match> found;
-    if (!set.active() || query.trimmed().isEmpty())
+    const FindColumns col(set);
+    if (!set.active() || query.trimmed().isEmpty() || !col.valid())
         return found;
-    const int keyCol = set.fieldIndex(QStringLiteral("Id"));
-    const int orderCol = set.fieldIndex(QStringLiteral("OrderhuvudId"));
-    const int nameCol = set.fieldIndex(QStringLiteral("Beteckning"));
-    const int startCol = set.fieldIndex(QStringLiteral("Starttid"));
-    const int endCol = set.fieldIndex(QStringLiteral("Sluttid"));
-    const int resourceCol = set.fieldIndex(QStringLiteral("ResursId"));
-    if (keyCol < 0 || orderCol < 0 || nameCol < 0 || startCol < 0 || endCol < 0 || resourceCol < 0)
-        return found;
+    const int keyCol = col.key, orderCol = col.order, nameCol = col.name;
+    const int startCol = col.start, endCol = col.end, resourceCol = col.resource;
     const int n = set.recordCount();
     for (int i = 0; i < n; ++i) {
         const DataRow row = set.row(i);
@@ -83,16 +96,11 @@ QVector<PlanFinder::Match> PlanFinder::find(const DataSet &set, const QString &q
 QVector<PlanFinder::Match> PlanFinder::findHidden(const DataSet &set, const QString &query, const Axis &axis)
 {
     QVector<Match> found;
-    if (!set.active() || query.trimmed().isEmpty())
+    const FindColumns col(set);
+    if (!set.active() || query.trimmed().isEmpty() || !col.valid())
         return found;
-    const int keyCol = set.fieldIndex(QStringLiteral("Id"));
-    const int orderCol = set.fieldIndex(QStringLiteral("OrderhuvudId"));
-    const int nameCol = set.fieldIndex(QStringLiteral("Beteckning"));
-    const int startCol = set.fieldIndex(QStringLiteral("Starttid"));
-    const int endCol = set.fieldIndex(QStringLiteral("Sluttid"));
-    const int resourceCol = set.fieldIndex(QStringLiteral("ResursId"));
-    if (keyCol < 0 || orderCol < 0 || nameCol < 0 || startCol < 0 || endCol < 0 || resourceCol < 0)
-        return found;
+    const int keyCol = col.key, orderCol = col.order, nameCol = col.name;
+    const int startCol = col.start, endCol = col.end, resourceCol = col.resource;
     const qint64 unitMs = qint64(std::max(1, axis.displayUnit)) * 60000;
     const qint64 openMs = qint64(axis.displayStart) * unitMs;
     const int n = set.recordCount();
