@@ -203,11 +203,13 @@ void Planner::setTitleSign(const QString &text, const QString &description)
         m_titleSign->setCursor(Qt::PointingHandCursor);
         connect(m_titleSign, &QAbstractButton::clicked, this, [this] { emit titleSignActivated(); });
     }
+    // Each read reports its count: only a change touches the widget.
+    if (m_titleSign->text() == text && m_titleSign->accessibleDescription() == description && !m_titleSign->isHidden())
+        return;
     m_titleSign->setText(text);
     m_titleSign->setAccessibleDescription(description);
     m_titleSign->setToolTip(description);
     placeTitleSign();
-    m_titleSign->show();
 }
 
 QString Planner::titleSign() const
@@ -223,11 +225,14 @@ void Planner::placeTitleSign()
     const QColor text = toQColor(LinkColor);
     const QColor focus = toQColor(Caption.FontColor);
     // A link on the title's own background.
-    m_titleSign->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid transparent; background: transparent;"
-                                              " color: %1; text-decoration: underline; padding: 0px 4px; }"
-                                              " QPushButton:focus { border: 1px dotted %2; }")
-                                   .arg(text.name(), focus.name()));
-    m_titleSign->setFont(Caption.Font);
+    const QString style = QStringLiteral("QPushButton { border: 1px solid transparent; background: transparent;"
+                                         " color: %1; text-decoration: underline; padding: 0px 4px; }"
+                                         " QPushButton:focus { border: 1px dotted %2; }")
+                              .arg(text.name(), focus.name());
+    if (m_titleSign->styleSheet() != style)
+        m_titleSign->setStyleSheet(style);
+    if (!(m_titleSign->font() == Caption.Font))
+        m_titleSign->setFont(Caption.Font);
     const int width = std::min(QFontMetrics(Caption.Font).horizontalAdvance(m_titleSign->text()) + 12,
                                std::max(0, title.width() / 2));
     const int height = std::max(0, title.height() - 2);
