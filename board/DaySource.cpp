@@ -728,17 +728,16 @@ void DaySource::takeCensus()
             const DataRow row = set->row(i);
             QDateTime start, end;
             QString badText;
-            bool startOk = !row.isNull(f.start), endOk = !row.isNull(f.end);
+            // A missing time reads as placement reads it (day zero).
+            bool startOk = true, endOk = true;
             try {
-                if (startOk)
-                    start = row.asDateTime(f.start);
+                start = row.asDateTime(f.start);
             } catch (const ConvertError &) {
                 startOk = false;
                 badText = row.asString(f.start);
             }
             try {
-                if (endOk)
-                    end = row.asDateTime(f.end);
+                end = row.asDateTime(f.end);
             } catch (const ConvertError &) {
                 endOk = false;
                 if (badText.isEmpty())

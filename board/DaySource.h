@@ -131,7 +131,7 @@ public:
         int reasons = 0;
         qint64 resourceId = 0;
         QDate day; // where it lies in the week, for Weekend
-        QString badText; // for BadTime
+        QString badText; // for BadTime: the text that does not read (may be empty)
     };
     // What the last read, or a write since, found in the week's rows: each
     // column's load, and the rows no column shows, in row order.

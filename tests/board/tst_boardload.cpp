@@ -296,6 +296,8 @@ void TestBoardLoad::notShown_data()
     QTest::newRow("time that cannot be read") << "igår" << "2026-12-15 09:00" << 10
                                               << "tiden \"igår\" kan inte läsas";
     QTest::newRow("unreadable, the other time in another week") << "igår" << "2026-12-22 09:00" << 10 << "-";
+    QTest::newRow("empty time text") << "" << "2026-12-15 09:00" << 10 << "saknar tid";
+
     QTest::newRow("ends as the week begins: the week before's") << "2026-12-13 20:00" << "2026-12-14 00:00" << 10
                                                                << "-";
     QTest::newRow("next week") << "2026-12-21 08:00" << "2026-12-21 09:00" << 10 << "-";
