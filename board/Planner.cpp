@@ -857,11 +857,90 @@ void Planner::paintEvent(QPaintEvent *event)
     });
 }
 
+void Planner::markChanged(const QSet<QString> &keys, int ms)
+{
+    updateChangeMarks(); // where the old marks were
+    const QSet<QString> before = m_changedKeys;
+    m_changedKeys = keys;
+    m_changedMs = std::max(1, ms);
+    m_changedUntil = QDateTime::currentMSecsSinceEpoch() + m_changedMs;
+    if (!m_changedTimer) {
+        m_changedTimer = new QTimer(this);
+        m_changedTimer->setInterval(50);
+        connect(m_changedTimer, &QTimer::timeout, this, Guard::slot([this] {
+            updateChangeMarks();
+            if (changeMarkStrength() <= 0) {
+                const QSet<QString> ended = m_changedKeys;
+                m_changedKeys.clear();
+                m_changedTimer->stop();
+                PlannerAccessibility::marksChanged(this, ended);
+            }
+        }));
+    }
+    if (m_changedKeys.isEmpty()) {
+        m_changedTimer->stop();
+    } else {
+        m_changedTimer->start();
+        updateChangeMarks();
+    }
+    PlannerAccessibility::marksChanged(this, before | keys);
+}
+
+bool Planner::isMarkedChanged(const PlannerItem *item) const
+{
+    return item && !m_changedKeys.isEmpty() && changeMarkStrength() > 0 && m_changedKeys.contains(item->DBKey);
+}
+
+double Planner::changeMarkStrength() const
+{
+    if (m_changedKeys.isEmpty() || m_changedMs <= 0)
+        return 0;
+    const qint64 left = m_changedUntil - QDateTime::currentMSecsSinceEpoch();
+    return std::clamp(double(left) / m_changedMs, 0.0, 1.0);
+}
+
+void Planner::updateChangeMarks()
+{
+    if (m_changedKeys.isEmpty())
+        return;
+    const BoardGeometry geo = boardGeometry();
+    for (const QString &key : std::as_const(m_changedKeys)) {
+        for (PlannerItem *item : itemsWithKey(key))
+            update(itemRect(item, geo).adjusted(-4, -4, 4, 4));
+    }
+}
+
+void Planner::paintChangeMarks(QPainter &p, const BoardGeometry &geo, const QRect &area) const
+{
+    const double strength = changeMarkStrength();
+    if (strength <= 0)
+        return;
+    QColor ink(230, 120, 0);
+    ink.setAlphaF(strength);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ink, 3));
+    p.setBrush(Qt::NoBrush);
+    for (const QString &key : std::as_const(m_changedKeys)) {
+        for (const PlannerItem *item : itemsWithKey(key)) {
+            const QRect frame = itemRect(item, geo);
+            // Grid items stay under the headers, header items in their band.
+            const QRect clip = (item->InHeader ? geo.headerBandRect() : geo.gridViewRect()) & area;
+            if (clip.isEmpty() || !frame.adjusted(-3, -3, 3, 3).intersects(clip))
+                continue;
+            p.setClipRect(clip);
+            p.drawRoundedRect(QRectF(frame).adjusted(-1, -1, 0, 0), 4, 4);
+        }
+    }
+    p.restore();
+}
+
 void Planner::paintArea(QPainter &p, const BoardGeometry &geo, const QRect &area) const
 {
     p.save();
     p.setClipRect(area);
     m_painter.paint(p, paintState(geo), geo, area);
+    paintChangeMarks(p, geo, area);
     // The strip beside the scroll bar, above the grid.
     if (!m_vbar->isHidden()) {
         const QRect strip(geo.columnsRight(), geo.titleRect().bottom() + 1, width() - geo.columnsRight(),

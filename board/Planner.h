@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStaticText>
 #include <QWidget>
 #include <functional>
@@ -220,6 +221,13 @@ public:
     // Scrolls so the item's column and rows are in view.
     void ensureItemVisible(const PlannerItem *item);
 
+    // Outlines the jobs with these keys for ms milliseconds, fading: what
+    // someone else changed. On screen only; a new mark replaces the last.
+    void markChanged(const QSet<QString> &keys, int ms = 3000);
+    bool isMarkedChanged(const PlannerItem *item) const;
+    // How strongly the outline shows now, 1 at the start to 0 at the end.
+    double changeMarkStrength() const;
+
     // The items in keyboard order: by day, then resource, then start; a
     // job shown on several days comes once, at its first.
     QVector<PlannerItem *> itemsInKeyOrder() const;
@@ -395,6 +403,12 @@ private:
     } m_linkPress;
     QLabel *m_dragLabel = nullptr;
     QAbstractButton *m_titleSign = nullptr;
+    QSet<QString> m_changedKeys;
+    qint64 m_changedUntil = 0; // monotonic ms
+    int m_changedMs = 0;
+    QTimer *m_changedTimer = nullptr;
+    void paintChangeMarks(QPainter &p, const BoardGeometry &geo, const QRect &area) const;
+    void updateChangeMarks();
     void placeTitleSign();
     MoveKind m_moveKind = MoveByMouse;
     bool m_cellDrag = false;

@@ -229,7 +229,21 @@ QString PlannerAccessibility::jobDescription(const PlannerItem *item)
     }
     if (!item->AccessibleNote.isEmpty())
         parts << item->AccessibleNote;
+    if (board->isMarkedChanged(item))
+        parts << QCoreApplication::translate("PlannerAccessibility", "ändrad av någon annan");
     return parts.join(QStringLiteral(", "));
+}
+
+void PlannerAccessibility::marksChanged(Planner *board, const QSet<QString> &keys)
+{
+    if (!QAccessible::isActive() || !board)
+        return;
+    for (const QString &key : keys) {
+        if (PlannerItem *item = listedItem(board, board->findItem(key))) {
+            if (QAccessibleInterface *job = QAccessible::queryAccessibleInterface(item))
+                send(job, QAccessible::DescriptionChanged);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- board

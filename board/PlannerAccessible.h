@@ -3,6 +3,8 @@
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QSet>
+#include <QString>
 #include <QVector>
 #include <vector>
 
@@ -19,6 +21,8 @@ namespace PlannerAccessibility {
 void install();
 // The board's selected job changed from `from` to `to` (either may be null).
 void selectionChanged(Planner *board, PlannerItem *from, PlannerItem *to);
+// The jobs marked as changed by someone else changed: their descriptions.
+void marksChanged(Planner *board, const QSet<QString> &keys);
 // The board took the focus: its selected job, if any, has it now.
 void focusChanged(Planner *board);
 // The board's name for a listener: its title without markup and its days.

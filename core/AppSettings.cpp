@@ -110,5 +110,6 @@ AppSettings AppSettings::load(const QString &programFolder)
     s.showLoad = flag(ini, QStringLiteral("Board/ShowLoad"), s.showLoad);
     s.language = text(ini, languageKey());
     s.busyTimeoutSeconds = number(ini, QStringLiteral("Database/BusyTimeout"), 0, s.busyTimeoutSeconds, QStringLiteral("seconds"));
+    s.changeCheckSeconds = number(ini, QStringLiteral("Database/ChangeCheck"), 0, s.changeCheckSeconds, QStringLiteral("seconds"));
     return s;
 }

@@ -23,6 +23,7 @@ public:
     int minColumnWidth = 68;                                   // narrowest board column, px at 100 %
     bool showLoad = true;                                      // load bars under the column names
     int busyTimeoutSeconds = 5;                                // longest wait of a move's write for a lock
+    int changeCheckSeconds = 3;                                // between asks whether someone else changed the plan; 0: never
     QString language;                                          // "en": English texts; none: Swedish
 
     // The same wait in milliseconds, as the database clients take it.

@@ -180,6 +180,25 @@ DataSet *Tdm::createPlaneringHela(QObject *owner) const
     return set;
 }
 
+DataSet *Tdm::createAndring(QObject *owner) const
+{
+    DataSetSource src;
+    src.kind = DataSetSource::Query;
+    src.sqlServerText = SqlTexts::qryAndringSqlServer();
+    src.sqliteText = SqlTexts::qryAndringSqlite();
+    return new DataSet(FDConnection1, QStringLiteral("qryAndring"), src,
+                       {
+                           {QStringLiteral("Antal"), FieldType::Integer},
+                           {QStringLiteral("Summa"), FieldType::Integer},
+                           {QStringLiteral("Rapporterade"), FieldType::Integer},
+                       },
+                       {
+                           {QStringLiteral("FRAN"), FieldType::DateTime},
+                           {QStringLiteral("TILL"), FieldType::DateTime},
+                       },
+                       owner);
+}
+
 DataSet *Tdm::createPlaneringSok(QObject *owner) const
 {
     auto *set = new DataSet(FDConnection1, QStringLiteral("qryPlaneringSok"),

@@ -53,6 +53,10 @@ public:
     // database by order number or designation (setSokText), at most kSokRows.
     DataSet *createPlaneringSok(QObject *owner) const;
     static constexpr int kSokRows = 200;
+    // A new qryAndring on this connection: one row that changes when another
+    // connection may have changed the plan of the range from "Fran" to
+    // "Till" (SqlTexts::qryAndringSqlServer).
+    DataSet *createAndring(QObject *owner) const;
     // What the user looks for, as the find among read rows takes it: an
     // exact order number, or a part of the designation in any case. An
     // empty text finds nothing.

@@ -267,3 +267,26 @@ QString SqlTexts::rowCountByKey(const QString &table, const QString &keyColumn)
 {
     return QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, keyColumn);
 }
+
+QString SqlTexts::qryAndringSqlServer()
+{
+    return QStringLiteral(
+        "with Urval as (\n"
+        "  select Id, Starttid, Sluttid, ResursId, Color, Beteckning, OrderhuvudId\n"
+        "  from Planering\n"
+        "  where Sluttid >= convert(varchar(19), :Fran, 120)\n"
+        "    and Starttid < convert(varchar(19), :Till, 120)\n"
+        ")\n"
+        "select\n"
+        "  Antal = (select count(*) from Urval),\n"
+        "  Summa = (select checksum_agg(checksum(Id, Starttid, Sluttid, ResursId, Color, Beteckning, OrderhuvudId))\n"
+        "           from Urval),\n"
+        "  Rapporterade = (select count(*) from OrderRad\n"
+        "                  where avrapporteradDatum is not null\n"
+        "                    and orderid in (select OrderhuvudId from Urval))");
+}
+
+QString SqlTexts::qryAndringSqlite()
+{
+    return QStringLiteral("SELECT data_version AS Antal, 0 AS Summa, 0 AS Rapporterade FROM pragma_data_version");
+}

@@ -28,6 +28,15 @@ QString qryPlaneringPeriodSqlite();
 // order of their start texts.
 QString qryPlaneringSokSqlServer();
 QString qryPlaneringSokSqlite();
+
+// One row that changes when the plan may have changed for someone who reads
+// it: on SQL Server the count (Antal) and checksum (Summa) of the planning
+// rows that reach the range from :Fran to :Till in their storage form, with
+// the number of reported order rows of their orders (Rapporterade); on
+// SQLite the connection's data version (in Antal), which changes whenever
+// another connection has written the file.
+QString qryAndringSqlServer();
+QString qryAndringSqlite();
 // "Contains text" as a LIKE pattern for SQL Server: the wildcards %, _ and
 // [ in text stand for themselves. Case follows the column's collation.
 QString likeContainsPattern(const QString &text);

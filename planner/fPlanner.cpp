@@ -13,6 +13,7 @@
 #include "core/Termination.h"
 #include "core/UserSettings.h"
 #include "data/BackgroundFetch.h"
+#include "data/ChangeCheck.h"
 #include "data/Connection.h"
 #include "data/Datamodule.h"
 #include "data/DataSet.h"
@@ -693,6 +694,8 @@ void TfrmPlanner::FormShow()
     Timer1->start();
     m_fetch->request();
     m_fetch->showSignNow();
+    if (m_changeCheck)
+        m_changeCheck->start(dm->settings().changeCheckSeconds);
 }
 
 void TfrmPlanner::startBackgroundFetch()
@@ -718,6 +721,60 @@ void TfrmPlanner::startBackgroundFetch()
         m_boardArea->placeSign();
         m_readingSign->setVisible(reading);
     });
+    if (dm->settings().changeCheckSeconds > 0) {
+        m_changeCheck = new ChangeCheck(m_fetch, dm->createAndring(this), dm->qryPlanering, this);
+        connect(m_changeCheck, &ChangeCheck::changed, this, Guard::slot([this] { othersChanged(); }));
+        connect(this, &TfrmPlanner::roundShown, this, Guard::slot([this] { markOthersChanges(); }));
+    }
+}
+
+QHash<QString, TfrmPlanner::ShownJob> TfrmPlanner::shownJobs(const Planner *board)
+{
+    QHash<QString, ShownJob> jobs;
+    for (const PlannerItem *item : board->boardItems().live()) {
+        if (item->isHeaderCopy())
+            continue;
+        jobs.insert(item->DBKey, ShownJob{item->ItemPos, item->ItemBegin, item->ItemEnd, item->CaptionBkg,
+                                          item->ItemRealStartTime, item->ItemRealEndTime});
+    }
+    return jobs;
+}
+
+void TfrmPlanner::othersChanged()
+{
+    // What the boards show now, to be compared with what the read brings.
+    if (!m_markOthers) {
+        m_shownBefore.clear();
+        for (const Planner *pl : {PL1, PL2, PL3})
+            m_shownBefore.append(shownJobs(pl));
+    }
+    m_markOthers = true;
+    m_fetch->requestFresh();
+}
+
+void TfrmPlanner::markOthersChanges()
+{
+    if (!m_markOthers)
+        return;
+    m_markOthers = false;
+    const Planner *boards[3] = {PL1, PL2, PL3};
+    for (int i = 0; i < 3 && i < m_shownBefore.size(); ++i) {
+        Planner *pl = const_cast<Planner *>(boards[i]);
+        if (!pl->isVisible())
+            continue;
+        // Moved, recoloured or new; what left the week is gone as ever.
+        QSet<QString> changed;
+        const QHash<QString, ShownJob> before = m_shownBefore.at(i);
+        const QHash<QString, ShownJob> now = shownJobs(pl);
+        for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
+            const auto was = before.constFind(it.key());
+            if (was == before.constEnd() || !(was.value() == it.value()))
+                changed.insert(it.key());
+        }
+        if (!changed.isEmpty())
+            pl->markChanged(changed);
+    }
+    m_shownBefore.clear();
 }
 
 QVector<QDate> TfrmPlanner::boardDays() const
@@ -741,6 +798,8 @@ void TfrmPlanner::setReadRange()
     }
     plan->setParam(QStringLiteral("Fran"), wallClock(days.first()));
     plan->setParam(QStringLiteral("Till"), wallClock(days.last().addDays(7)));
+    if (m_changeCheck)
+        m_changeCheck->setRange(wallClock(days.first()), wallClock(days.last().addDays(7)));
 }
 
 std::vector<std::unique_ptr<DataSet>> TfrmPlanner::roundCompanions()
@@ -850,6 +909,8 @@ void TfrmPlanner::showWeeks(const QDate &monday)
         return;
     }
     m_pendingMonday = monday;
+    // Another week shows: nothing on it is marked as changed.
+    m_markOthers = false;
     m_fetch->requestFresh();
 }
 

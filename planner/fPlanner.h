@@ -7,6 +7,7 @@
 
 #include "core/AppError.h"
 #include "data/BackgroundFetch.h"
+#include "board/BoardColors.h"
 #include "data/DataSet.h"
 
 #include <QDate>
@@ -35,6 +36,7 @@ class QToolButton;
 class MoveHistory;
 class QUndoStack;
 class BoardArea;
+class ChangeCheck;
 class FindBar;
 class PlanPrinter;
 
@@ -147,6 +149,9 @@ public:
     // The refresh's background fetch (null before the first show) and its sign.
     BackgroundFetch *backgroundFetch() const { return m_fetch; }
     QLabel *readingSign() const { return m_readingSign; }
+    // Asks every few seconds whether another planner changed the plan (null
+    // before the first show, or with [Database] ChangeCheck=0).
+    ChangeCheck *changeCheck() const { return m_changeCheck; }
 
 signals:
     // The rows of a background read were taken: the boards show its weeks.
@@ -231,6 +236,26 @@ private:
     // Each board's resource rows from the last read, by the board's day.
     QHash<QDate, std::shared_ptr<DataSet::Rows>> m_weekResources;
     QString m_pdfFolder;
+
+    // Another planner changed the plan: read now, and outline what the read
+    // changes on the boards.
+    ChangeCheck *m_changeCheck = nullptr;
+    void othersChanged();
+    void markOthersChanges();
+    struct ShownJob
+    {
+        int pos = 0, begin = 0, end = 0;
+        TColor color = 0;
+        QDateTime start, end2;
+        bool operator==(const ShownJob &o) const
+        {
+            return pos == o.pos && begin == o.begin && end == o.end && color == o.color && start == o.start
+                && end2 == o.end2;
+        }
+    };
+    static QHash<QString, ShownJob> shownJobs(const Planner *board);
+    bool m_markOthers = false;
+    QVector<QHash<QString, ShownJob>> m_shownBefore;
 };
 
 extern TfrmPlanner *frmPlanner;

@@ -199,6 +199,13 @@
     </message>
 </context>
 <context>
+    <name>PlannerAccessibility</name>
+    <message>
+        <source>ändrad av någon annan</source>
+        <translation>changed by someone else</translation>
+    </message>
+</context>
+<context>
     <name>PlannerAccessible</name>
     <message>
         <source>Jobb</source>

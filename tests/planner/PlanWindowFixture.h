@@ -8,6 +8,7 @@
 #include "data/Datamodule.h"
 #include "planner/FindBar.h"
 #include "planner/fPlanner.h"
+#include "tests/common/ProgramSettings.h"
 #include "tests/common/RecordingMessageSink.h"
 #include "tests/data/DataFixture.h"
 
@@ -28,6 +29,11 @@ struct PlanWindowFixture
     std::unique_ptr<RecordingMessageSink> sink;
     std::unique_ptr<Tdm> dm;
     std::unique_ptr<TfrmPlanner> w;
+    // The installation's settings of the next show: the change check (0:
+    // none, so that what a test counts or traces is its own) and more lines,
+    // which follow it in [Database] until they name another group.
+    int changeCheck = 0;
+    QString settings;
 
     static QDateTime at(int y, int mo, int d, int h = 0, int mi = 0)
     {
@@ -57,6 +63,11 @@ struct PlanWindowFixture
             qWarning("%s", qPrintable(error));
             return false;
         }
+        const bool written = writeProgramSettings(dir.path(), changeCheck, settings);
+        changeCheck = 0;
+        settings.clear();
+        if (!written)
+            return false;
         dm = std::make_unique<Tdm>(QStringList(), dir.path());
         dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), path);
         dm->FDConnection1->open();

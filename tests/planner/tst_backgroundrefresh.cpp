@@ -688,10 +688,7 @@ void TestBackgroundRefresh::moveDuringFetchAndJournalMode()
     QFETCH(int, readerHoldsMs);
     QFETCH(bool, stored);
     // A one-second busy timeout from the installation's settings.
-    QFile ini(fx.dir.filePath(QStringLiteral("Zurivedur2.ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Database]\nBusyTimeout=1\n");
-    ini.close();
+    fx.settings = QStringLiteral("BusyTimeout=1\n");
     QVERIFY(fx.start(PlanWindowFixture::at(2026, 12, 15, 6, 0), kRows));
     QCOMPARE(fx.dm->settings().busyTimeoutSeconds, 1);
     fx.w.reset();

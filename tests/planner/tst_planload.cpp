@@ -25,11 +25,7 @@ class TestPlanLoad : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        f.stop();
-        QFile::remove(f.dir.filePath(AppSettings::fileName()));
-    }
+    void cleanup() { f.stop(); }
 
     void hoursComeFromTheWeekdayTable();
     void finishedOrdersCountWhenShown();
@@ -173,10 +169,7 @@ void TestPlanLoad::loadIsPrinted()
 
 void TestPlanLoad::settingTurnsTheBarsOff()
 {
-    QFile ini(f.dir.filePath(AppSettings::fileName()));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Board]\nShowLoad=false\n");
-    ini.close();
+    f.settings = QStringLiteral("[Board]\nShowLoad=false\n");
     QVERIFY(start());
     QCOMPARE(f.w->PL1->Header.LoadHeight, 0);
     QCOMPARE(f.w->PL1->boardGeometry().headerLoadRect(0).height(), 0);

@@ -13,6 +13,7 @@
 #include "data/Datamodule.h"
 #include "planner/FindBar.h"
 #include "planner/fPlanner.h"
+#include "tests/common/ProgramSettings.h"
 #include "tests/common/RecordingMessageSink.h"
 #include "tests/data/DataFixture.h"
 
@@ -154,6 +155,7 @@ void TestPlanWindow::start(const QDateTime &now, const QStringList &extra)
     };
     const QString error = DataFixture::createDatabase(m_path, DataFixture::sampleRows() + rows + extra);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(writeProgramSettings(m_dir.path()));
     m_dm = std::make_unique<Tdm>(QStringList(), m_dir.path());
     m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), m_path);
     m_dm->FDConnection1->open();
@@ -888,7 +890,9 @@ void TestPlanWindow::zoomKeptInUsersOwnSettings()
     const QString user = m_dir.filePath(QStringLiteral("user/Zurivedur2/Zurivedur2.ini"));
     QVERIFY(QFile::exists(user));
     QCOMPARE(QSettings(user, QSettings::IniFormat).value(QStringLiteral("Board/Zoom")).toInt(), 125);
-    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("Zurivedur2.ini"))));
+    // The installation's file (the test's own settings) got no zoom.
+    QVERIFY(!QSettings(m_dir.filePath(QStringLiteral("Zurivedur2.ini")), QSettings::IniFormat)
+                 .contains(QStringLiteral("Board/Zoom")));
 
     m_w.reset();
     m_w = std::make_unique<TfrmPlanner>();

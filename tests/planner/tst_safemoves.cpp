@@ -12,6 +12,7 @@
 #include "data/Datamodule.h"
 #include "planner/FindBar.h"
 #include "planner/fPlanner.h"
+#include "tests/common/ProgramSettings.h"
 #include "tests/common/RecordingMessageSink.h"
 #include "tests/data/DataFixture.h"
 
@@ -92,6 +93,8 @@ private:
     int m_n = 0;
     std::unique_ptr<RecordingMessageSink> m_sink;
     std::unique_ptr<Tdm> m_dm;
+    // More lines of the installation's [Database] settings for the next start.
+    QString m_settings;
     std::unique_ptr<TfrmPlanner> m_w;
     QPoint m_dragAt;
     QImage m_before;
@@ -133,6 +136,10 @@ void TestSafeMoves::start()
     };
     const QString error = DataFixture::createDatabase(m_path, DataFixture::sampleRows() + extra);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    // The settings of this start only.
+    const bool written = writeProgramSettings(m_dir.path(), 0, m_settings);
+    m_settings.clear();
+    QVERIFY(written);
     m_dm = std::make_unique<Tdm>(QStringList(), m_dir.path());
     m_dm->FDConnection1->Params = DataFixture::params(QStringLiteral("sqlite"), m_path);
     m_dm->FDConnection1->open();
@@ -365,11 +372,7 @@ void TestSafeMoves::lockHeldByAnotherPlanner()
 {
     QFETCH(QString, step);
     // No wait at all for a lock: the write meets it at once.
-    {
-        QFile ini(m_dir.filePath(QStringLiteral("Zurivedur2.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Database]\nBusyTimeout=0\n");
-    }
+    m_settings = QStringLiteral("BusyTimeout=0\n");
     start();
     QCOMPARE(m_dm->settings().busyTimeoutSeconds, 0);
     if (step == QLatin1String("undo"))

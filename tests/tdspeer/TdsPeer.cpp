@@ -151,9 +151,61 @@ const QVector<KnownStatement> &knownStatements()
                   QStringLiteral("SELECT ID, Beteckning, Kortbeteckning, Arbetsstart, Arbetsslut,"
                                  " CAST(substr(Arbetsslut, 1, 2) AS INTEGER) - CAST(substr(Arbetsstart, 1, 2) AS INTEGER)"
                                  " AS AntalArbetstimmar FROM Veckodagar ORDER BY ID")});
+        // Whether someone else changed the plan of some weeks: its count,
+        // checksum and reported order rows (tsql_checksum_agg).
+        k.append({normalised(QStringLiteral(
+                      "with Urval as (\n"
+                      "  select Id, Starttid, Sluttid, ResursId, Color, Beteckning, OrderhuvudId\n"
+                      "  from Planering\n"
+                      "  where Sluttid >= convert(varchar(19), :Fran, 120)\n"
+                      "    and Starttid < convert(varchar(19), :Till, 120)\n"
+                      ")\n"
+                      "select\n"
+                      "  Antal = (select count(*) from Urval),\n"
+                      "  Summa = (select checksum_agg(checksum(Id, Starttid, Sluttid, ResursId, Color, Beteckning, OrderhuvudId))\n"
+                      "           from Urval),\n"
+                      "  Rapporterade = (select count(*) from OrderRad\n"
+                      "                  where avrapporteradDatum is not null\n"
+                      "                    and orderid in (select OrderhuvudId from Urval))")),
+                  QStringLiteral(
+                      "WITH Urval AS (SELECT Id, Starttid, Sluttid, ResursId, Color, Beteckning, OrderhuvudId"
+                      " FROM Planering WHERE Sluttid >= ?1 AND Starttid < ?2)"
+                      " SELECT (SELECT count(*) FROM Urval) AS Antal,"
+                      " (SELECT tsql_checksum_agg(Id, Starttid, Sluttid, ResursId, Color, Beteckning, OrderhuvudId)"
+                      " FROM Urval) AS Summa,"
+                      " (SELECT count(*) FROM OrderRad WHERE avrapporteradDatum IS NOT NULL"
+                      " AND orderid IN (SELECT OrderhuvudId FROM Urval)) AS Rapporterade")});
         return k;
     }();
     return known;
+}
+
+// checksum_agg(checksum(...)) as far as a peer needs it: a 32-bit value
+// that changes when any value of any row does, rows combined by exclusive
+// or, null over no rows.
+void tsqlChecksumStep(sqlite3_context *context, int argc, sqlite3_value **args)
+{
+    auto *agg = static_cast<qint64 *>(sqlite3_aggregate_context(context, sizeof(qint64) * 2));
+    if (!agg)
+        return;
+    QByteArray row;
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(args[i]) != SQLITE_NULL)
+            row.append(reinterpret_cast<const char *>(sqlite3_value_text(args[i])));
+        row.append('\x1f');
+    }
+    agg[0] ^= qint64(quint32(qHash(row, 0x5eed)));
+    agg[1] = 1;
+}
+
+void tsqlChecksumFinal(sqlite3_context *context)
+{
+    auto *agg = static_cast<qint64 *>(sqlite3_aggregate_context(context, 0));
+    if (!agg || agg[1] == 0) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_int(context, int(quint32(agg[0])));
 }
 
 // SQL Server's LIKE under a case-insensitive collation: % any run of
@@ -1656,6 +1708,8 @@ bool TdsPeer::start(QString *error)
         sqlite3_busy_timeout(db, 2000);
         sqlite3_create_function(db, "tsql_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, tsqlLikeFunction,
                                 nullptr, nullptr);
+        sqlite3_create_function(db, "tsql_checksum_agg", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                                tsqlChecksumStep, tsqlChecksumFinal);
         QEventLoop loop;
         QTcpServer server;
         if (!server.listen(QHostAddress::LocalHost, shared->options.port)) {

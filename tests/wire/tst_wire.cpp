@@ -1,17 +1,20 @@
 #include "board/DaySource.h"
 #include "board/Planner.h"
 #include "board/PlannerItem.h"
+#include "board/PlannerAccessible.h"
 #include "core/AppError.h"
 #include "core/Clock.h"
 #include "core/funclib.h"
 #include "core/Termination.h"
 #include "data/BackgroundFetch.h"
+#include "data/ChangeCheck.h"
 #include "data/Connection.h"
 #include "data/Datamodule.h"
 #include "data/OdbcStatement.h"
 #include "data/SqlTexts.h"
 #include "planner/fPlanner.h"
 #include "planner/PlanFinder.h"
+#include "tests/common/ProgramSettings.h"
 #include "tests/common/RecordingMessageSink.h"
 #include "tests/data/DataFixture.h"
 #include "tests/data/PlanRows.h"
@@ -64,6 +67,7 @@ private slots:
     void serverStopsAnsweringDuringAMove();
     void planWindowOnThePeer();
     void roundTrips();
+    void anotherPlannersMoveOverTheWire();
     void messages_data();
     void messages();
     void connectionStringReachesTheServer_data();
@@ -84,6 +88,10 @@ private:
     std::unique_ptr<RecordingMessageSink> m_sink;
     std::unique_ptr<Tdm> m_dm;
     std::unique_ptr<TfrmPlanner> m_w;
+    // The installation's settings of the next startPeer: the change check
+    // (seconds, 0: none) and more lines in its group.
+    int m_changeCheck = 0;
+    QString m_settings;
     QStringList m_texts; // every statement text seen, for the T-SQL parse check
     const QString m_password = QStringLiteral("Hemligt-7");
 };
@@ -166,6 +174,11 @@ void TestWire::startPeer(TdsPeer::Options options, const QStringList &extra)
     m_peer = std::make_unique<TdsPeer>(options);
     QString failure;
     QVERIFY2(m_peer->start(&failure), qPrintable(failure));
+    // The settings of this start only.
+    const bool written = writeProgramSettings(m_dir.path(), m_changeCheck, m_settings);
+    m_changeCheck = 0;
+    m_settings.clear();
+    QVERIFY(written);
     m_dm = std::make_unique<Tdm>(QStringList(), m_dir.path());
     m_dm->FDConnection1->Params = params();
 }
@@ -438,12 +451,8 @@ void TestWire::findOnThePeer()
 void TestWire::parametersOnTheWire()
 {
     // The installation's lock wait for a move's write: 3 s.
-    QFile ini(m_dir.filePath(QStringLiteral("Zurivedur2.ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Database]\nBusyTimeout=3\n");
-    ini.close();
+    m_settings = QStringLiteral("BusyTimeout=3\n");
     startPeer();
-    ini.remove();
     m_dm->FDConnection1->open();
     m_peer->clearLog();
     m_dm->qryPlanering->setParam(QStringLiteral("VisaAlla"), true);
@@ -663,14 +672,10 @@ void TestWire::serverStopsAnsweringDuringAMove_data()
 void TestWire::serverStopsAnsweringDuringAMove()
 {
     QFETCH(bool, mars);
-    QFile ini(m_dir.filePath(QStringLiteral("Zurivedur2.ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Database]\nBusyTimeout=1\n");
-    ini.close();
+    m_settings = QStringLiteral("BusyTimeout=1\n");
     TdsPeer::Options o;
     o.updateMode = TdsPeer::UpdateMode::Stall;
     startPeer(o);
-    ini.remove();
     QCOMPARE(m_dm->settings().writeTimeoutSeconds(), 1 + AppSettings::writeAnswerMarginSeconds);
     m_dm->FDConnection1->Params = params(mars);
     DataSet *p = m_dm->qryPlanering;
@@ -808,6 +813,83 @@ void TestWire::roundTrips()
     for (const Request &r : m_peer->requests())
         QVERIFY(r.procedure != QLatin1String("sp_prepexec") && r.procedure != QLatin1String("sp_unprepare"));
     QVERIFY(m_peer->logins().isEmpty()); // since start-up: neither connection logged in again
+    QVERIFY(m_sink->messages.isEmpty());
+}
+
+// Two programs on one server: another planner's move, written through a
+// connection of its own, reaches this window through the check statement
+// within its interval and one read, outlined; this window's own move is
+// read no second time. Between reads an idle window asks nothing but the
+// check, one round trip each.
+void TestWire::anotherPlannersMoveOverTheWire()
+{
+    m_changeCheck = 1;
+    startPeer({}, {"INSERT INTO Planering (Id, Starttid, Sluttid, Beteckning, OrderhuvudId, ResursId) VALUES"
+                   " (5, '2026-12-17 10:00:00', '2026-12-17 12:00:00', 'Fräsning', 100, 2)"});
+    openPlanWindow();
+    ChangeCheck *check = m_w->changeCheck();
+    QVERIFY(check);
+    QVERIFY(QTest::qWaitFor([check] { return check->answers() >= 2; }, 10000));
+    const int fetch = m_peer->logins().at(1).connection;
+    auto isCheck = [](const Request &r) { return r.text.simplified().startsWith(QLatin1String("with Urval as ( select Id, Starttid")); };
+    auto isPlan = [](const Request &r) { return r.text.simplified().startsWith(QLatin1String("with Urval (Id) as (")); };
+
+    // Idle: only checks, each on the fetch's connection in one round trip.
+    m_peer->clearLog();
+    const int before = check->answers();
+    QVERIFY(QTest::qWaitFor([&] { return check->answers() >= before + 3; }, 10000));
+    const QVector<Request> idle = ran();
+    QVERIFY(!idle.isEmpty());
+    for (const Request &r : idle) {
+        QVERIFY2(isCheck(r), qPrintable(r.text.left(60)));
+        QCOMPARE(r.connection, fetch);
+        QCOMPARE(r.params.size(), 2);
+    }
+    QCOMPARE(m_peer->roundTrips(), int(idle.size()));
+
+    // Another planner's program moves job 5 to Friday 08:00.
+    Connection other;
+    other.Params = params();
+    other.setSettings(m_dm->settings());
+    std::unique_ptr<DataSet> plan(m_dm->createPlaneringPeriod(nullptr));
+    plan->setConnection(&other);
+    plan->open();
+    QVERIFY(plan->locate(QStringLiteral("Id"), 5));
+    plan->edit();
+    plan->setValue(QStringLiteral("Starttid"), wallClock(QDate(2026, 12, 18), QTime(8, 0)));
+    plan->setValue(QStringLiteral("Sluttid"), wallClock(QDate(2026, 12, 18), QTime(10, 0)));
+    plan->post();
+    QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 5"), QStringLiteral("2026-12-18 08:00:00"));
+    const int otherConnection = m_peer->logins().last().connection;
+    QVERIFY(otherConnection != fetch);
+
+    Planner *pl = m_w->PL1;
+    QVERIFY(QTest::qWaitFor([pl] {
+        const PlannerItem *job = pl->findItem(QStringLiteral("5"));
+        return job && job->ItemRealStartTime.date() == QDate(2026, 12, 18);
+    }, 10000));
+    QVERIFY(refreshed());
+    const PlannerItem *moved = pl->findItem(QStringLiteral("5"));
+    QVERIFY(pl->isMarkedChanged(moved));
+    QVERIFY(PlannerAccessibility::jobDescription(moved).endsWith(QStringLiteral("ändrad av någon annan")));
+    QVERIFY(!pl->isMarkedChanged(pl->findItem(QStringLiteral("1"))));
+
+    // This window's own move: written, then checks, and no read of the plan.
+    QVERIFY(QTest::qWaitFor([check] { return !check->asking(); }, 5000));
+    m_peer->clearLog();
+    pl->setFocus();
+    pl->selectItem(pl->findItem(QStringLiteral("1")));
+    QTest::keyClick(pl, Qt::Key_Down);
+    QCOMPARE(db("SELECT Starttid FROM Planering WHERE Id = 1"), QStringLiteral("2026-12-14 07:15:00"));
+    const int afterMove = check->answers();
+    QVERIFY(QTest::qWaitFor([&] { return check->answers() >= afterMove + 3; }, 10000));
+    int plans = 0, writes = 0;
+    for (const Request &r : ran()) {
+        plans += isPlan(r);
+        writes += r.text.contains(QLatin1String("UPDATE Planering SET"));
+    }
+    QCOMPARE(writes, 1);
+    QCOMPARE(plans, 0);
     QVERIFY(m_sink->messages.isEmpty());
 }
 
