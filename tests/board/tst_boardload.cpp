@@ -82,7 +82,11 @@ private slots:
         QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
         Clock::setFixed(wallClock(QDate(2026, 12, 16), QTime(10, 0)));
     }
-    void cleanup() { Clock::clearFixed(); }
+    void cleanup()
+    {
+        Clock::clearFixed();
+        QLocale::setDefault(QLocale::c());
+    }
 
     void durationWords_data();
     void durationWords();
