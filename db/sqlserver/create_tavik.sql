@@ -102,7 +102,11 @@ CREATE INDEX IX_Planering_OrderhuvudId ON dbo.Planering (OrderhuvudId);
 -- after the first day" is what narrows the plan down, while "starts before
 -- the day after the last" holds for nearly all. Hence Sluttid first; Starttid
 -- with it answers the start and the check of both texts from the index alone.
-CREATE INDEX IX_Planering_Sluttid_Starttid ON dbo.Planering (Sluttid, Starttid);
+-- The change check, every few seconds from every board, reads the same range
+-- and sums up each job's placement, colour, designation and order: included
+-- here, it never touches the table itself (no lookup per job).
+CREATE INDEX IX_Planering_Sluttid_Starttid ON dbo.Planering (Sluttid, Starttid)
+    INCLUDE (ResursId, Color, Beteckning, OrderhuvudId);
 GO
 
 INSERT INTO dbo.Veckodagar (ID, Beteckning, Kortbeteckning, Arbetsstart, Arbetsslut) VALUES
@@ -159,7 +163,8 @@ GO
 
 -- What the board may do: read the plan, the order rows and the working hours,
 -- run the two procedures, and move planning rows (Starttid, Sluttid, ResursId
--- only). Add the users' logins or Windows groups to this role.
+-- only). The change check is a plain SELECT on Planering and OrderRad: it needs
+-- no right beyond these. Add the users' logins or Windows groups to this role.
 CREATE ROLE Zurivedur2Planerare;
 GRANT SELECT ON dbo.Planering TO Zurivedur2Planerare;
 GRANT UPDATE (Starttid, Sluttid, ResursId) ON dbo.Planering TO Zurivedur2Planerare;

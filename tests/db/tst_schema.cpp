@@ -81,7 +81,9 @@ QList<ServerTable> serverTables(const QString &script)
 // "name|Table|unique|col,col" for each index the script creates.
 QStringList serverIndexes(const QString &script)
 {
-    static const QRegularExpression index(QStringLiteral("CREATE (UNIQUE )?INDEX (\\w+) ON dbo\\.(\\w+) \\(([^)]*)\\);"));
+    // Columns a SQL Server index only includes (INCLUDE) are no keys: SQLite has no such thing.
+    static const QRegularExpression index(
+        QStringLiteral("CREATE (UNIQUE )?INDEX (\\w+) ON dbo\\.(\\w+) \\(([^)]*)\\)(?:\\s+INCLUDE \\([^)]*\\))?;"));
     QStringList out;
     for (auto it = index.globalMatch(script); it.hasNext();) {
         const auto m = it.next();
