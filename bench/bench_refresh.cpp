@@ -20,6 +20,7 @@
 #include "core/funclib.h"
 #include "core/Termination.h"
 #include "data/BackgroundFetch.h"
+#include "data/ChangeCheck.h"
 #include "data/Connection.h"
 #include "data/Datamodule.h"
 #include "planner/fPlanner.h"
@@ -226,6 +227,32 @@ void BM_Sqlite3Shell(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Sqlite3Shell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// One change check, from the ask on the window's thread to its answer back
+// there (the database's part runs on the fetching thread), with the longest
+// wait of the window's event loop meanwhile.
+void BM_ChangeCheck(benchmark::State &state)
+{
+    ChangeCheck *check = g_window->changeCheck();
+    if (!check) {
+        state.SkipWithError("no change check ([Database] ChangeCheck=0)");
+        return;
+    }
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        while (check->asking())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        GapMeter gap;
+        gap.start();
+        const int before = check->answers();
+        check->checkNow();
+        while (check->answers() == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        gaps.push_back(gap.stop());
+    }
+    medianAndWorst(state, gaps);
+}
+BENCHMARK(BM_ChangeCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 } // namespace
 

@@ -30,6 +30,9 @@ struct TdsPeer::Shared
     mutable QMutex mutex;
     QVector<Request> requests;
     QVector<Login> logins;
+    // Bytes on the wire since the last clearLog(), per connection.
+    QHash<int, qint64> bytesIn;
+    QHash<int, qint64> bytesOut;
     int messages = 0;
     int firstMessage = 1;
     quint16 port = 0;
@@ -806,7 +809,12 @@ private:
 
     void onReadyRead()
     {
-        m_in += m_socket->readAll();
+        const QByteArray arrived = m_socket->readAll();
+        {
+            QMutexLocker lock(&m_shared->mutex);
+            m_shared->bytesIn[m_id] += arrived.size();
+        }
+        m_in += arrived;
         if (m_shared->options.loginMode == TdsPeer::LoginMode::Silent || m_stalled) {
             m_in.clear();
             return;
@@ -874,6 +882,12 @@ private:
         handleMessage(sid, type, message);
     }
 
+    void countOut(qint64 n)
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->bytesOut[m_id] += n;
+    }
+
     void send(quint16 sid, const QByteArray &payload)
     {
         Session &s = m_sessions[sid];
@@ -900,8 +914,10 @@ private:
                 f.u32(s.recvSeq + 4);
                 f.raw(p.bytes);
                 m_socket->write(f.bytes);
+                countOut(f.bytes.size());
             } else {
                 m_socket->write(p.bytes);
+                countOut(p.bytes.size());
             }
             offset += n;
         } while (offset < payload.size());
@@ -1803,6 +1819,20 @@ void TdsPeer::clearLog()
     QMutexLocker lock(&m_shared->mutex);
     m_shared->requests.clear();
     m_shared->logins.clear();
+    m_shared->bytesIn.clear();
+    m_shared->bytesOut.clear();
+}
+
+qint64 TdsPeer::bytesReceived(int connection) const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->bytesIn.value(connection);
+}
+
+qint64 TdsPeer::bytesSent(int connection) const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->bytesOut.value(connection);
 }
 
 QStringList TdsPeer::statements() const

@@ -101,6 +101,10 @@ public:
     // pre-logins not counted): the round trips the program caused.
     int roundTrips() const;
     void clearLog();
+    // Bytes the connection sent to the peer, and the peer to it, since the
+    // last clearLog() (TDS packets, MARS frames included).
+    qint64 bytesReceived(int connection) const;
+    qint64 bytesSent(int connection) const;
 
     // Statement texts of the logged requests that ran a statement, in order.
     QStringList statements() const;
