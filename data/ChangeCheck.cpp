@@ -82,8 +82,10 @@ void ChangeCheck::answered(const QVariantList &answer, quint64 writes, quint64 r
     ++m_answers;
     const bool differs = !m_known || answer != m_last;
     // Only an answer asked with the same own writes and range as the last
-    // one can tell someone else's change.
-    const bool comparable = m_known && writes == m_lastWrites && range == m_lastRange;
+    // one, and with none since (the statement may have run before or after
+    // them), can tell someone else's change.
+    const bool settled = writes == m_writes && range == m_range;
+    const bool comparable = m_known && settled && writes == m_lastWrites && range == m_lastRange;
     m_known = true;
     m_last = answer;
     m_lastWrites = writes;

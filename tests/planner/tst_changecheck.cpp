@@ -4,9 +4,13 @@
 #include "board/Planner.h"
 #include "board/PlannerAccessible.h"
 #include "board/PlannerItem.h"
+#include "data/BackgroundFetch.h"
 #include "data/ChangeCheck.h"
 
 #include <QAccessible>
+#include <QSemaphore>
+
+#include <memory>
 
 namespace {
 // Counts the reads the boards take (each a close and an open of the plan).
@@ -28,6 +32,7 @@ private slots:
 
     void anotherPlannersMoveShowsOutlined();
     void ownMoveIsReadNoSecondTime();
+    void askOvertakenByOwnMove();
     void reportedRowsOfTheFloorShow();
     void offWithZero();
 
@@ -132,6 +137,43 @@ void TestChangeCheck::ownMoveIsReadNoSecondTime()
     QCOMPARE(pl->findItem(QStringLiteral("5"))->ItemRealStartTime, PlanWindowFixture::at(2026, 12, 17, 13, 0));
     QVERIFY(pl->isMarkedChanged(pl->findItem(QStringLiteral("5"))));
     QVERIFY(!pl->isMarkedChanged(pl->findItem(QStringLiteral("1"))));
+}
+
+// A check asked before one's own move and run after it sees the move's
+// write: still no read.
+void TestChangeCheck::askOvertakenByOwnMove()
+{
+    QVERIFY(start());
+    ChangeCheck *check = f.w->changeCheck();
+    QVERIFY(QTest::qWaitFor([check] { return check->answers() >= 1 && !check->asking(); }, 5000));
+    check->start(0); // asked here only
+    Planner *pl = f.w->PL1;
+    ReadCounter reads;
+    f.dm->qryPlanering->addObserver(&reads);
+    // The fetching thread holds the ask before its statement.
+    auto entered = std::make_shared<QSemaphore>();
+    auto gate = std::make_shared<QSemaphore>();
+    BackgroundFetch::setWorkerHook([entered, gate] {
+        entered->release();
+        gate->acquire();
+    });
+    const int before = check->answers();
+    check->checkNow();
+    QVERIFY(entered->tryAcquire(1, 5000));
+    pl->setFocus();
+    pl->selectItem(pl->findItem(QStringLiteral("1")));
+    QTest::keyClick(pl, Qt::Key_Down);
+    QCOMPARE(DataFixture::scalar(f.path, "SELECT Starttid FROM Planering WHERE Id = 1"),
+             QStringLiteral("2026-12-14 07:15:00"));
+    BackgroundFetch::setWorkerHook({});
+    gate->release();
+    QVERIFY(QTest::qWaitFor([&] { return check->answers() > before; }, 5000));
+    // And the next ask, after the move, neither.
+    check->checkNow();
+    QVERIFY(QTest::qWaitFor([&] { return check->answers() > before + 1; }, 5000));
+    QTest::qWait(100);
+    QCOMPARE(reads.opens, 0);
+    f.dm->qryPlanering->removeObserver(&reads);
 }
 
 // A row reported on the workshop floor changes the job's count.
