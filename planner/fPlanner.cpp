@@ -757,9 +757,9 @@ void TfrmPlanner::markOthersChanges()
     if (!m_markOthers)
         return;
     m_markOthers = false;
-    const Planner *boards[3] = {PL1, PL2, PL3};
+    Planner *const boards[3] = {PL1, PL2, PL3};
     for (int i = 0; i < 3 && i < m_shownBefore.size(); ++i) {
-        Planner *pl = const_cast<Planner *>(boards[i]);
+        Planner *pl = boards[i];
         if (!pl->isVisible())
             continue;
         // Moved, recoloured or new; what left the week is gone as ever.

@@ -11,6 +11,7 @@
 #include "data/DataSet.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QVector>
 #include <initializer_list>
@@ -25,7 +26,6 @@ class Planner;
 class PlannerItem;
 class QAction;
 class QCheckBox;
-class QDateTime;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -242,15 +242,16 @@ private:
     ChangeCheck *m_changeCheck = nullptr;
     void othersChanged();
     void markOthersChanges();
+    // Where and how a board shows a job: column, rows, colour, times.
     struct ShownJob
     {
         int pos = 0, begin = 0, end = 0;
         TColor color = 0;
-        QDateTime start, end2;
+        QDateTime from, until;
         bool operator==(const ShownJob &o) const
         {
-            return pos == o.pos && begin == o.begin && end == o.end && color == o.color && start == o.start
-                && end2 == o.end2;
+            return pos == o.pos && begin == o.begin && end == o.end && color == o.color && from == o.from
+                && until == o.until;
         }
     };
     static QHash<QString, ShownJob> shownJobs(const Planner *board);
