@@ -596,7 +596,13 @@ void TestBackgroundRefresh::weekStepReadsEachBoardInATurnOfItsOwn()
             handler(s);
         };
     }
-    QTest::qWait(50);
+    // What showing the boards left to paint is painted before the step: on a
+    // slow machine (sanitizers, Wine) that takes longer than a moment.
+    for (int quiet = 0, turns = 0; quiet < 3 && turns < 200; ++turns) {
+        log.clear();
+        QTest::qWait(50);
+        quiet = log.isEmpty() ? quiet + 1 : 0;
+    }
     log.clear();
     w->Button1->click();
     QVERIFY(settled());
